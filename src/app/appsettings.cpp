@@ -1,0 +1,52 @@
+#include "app/appsettings.h"
+
+#include "platform/userdefaults.h"
+
+namespace kestrune {
+
+namespace {
+
+AppLanguage storedOrPreferredLanguage(const platform::UserDefaults &defaults)
+{
+    if (const auto stored = defaults.string(AppSettings::languageKey)) {
+        if (const auto language = AppLanguage::fromRawValue(*stored))
+            return *language;
+    }
+    return AppLanguage::systemPreferred();
+}
+
+} // namespace
+
+AppSettings &AppSettings::shared()
+{
+    static AppSettings *settings = new AppSettings(platform::UserDefaults::instance());
+    return *settings;
+}
+
+AppSettings::AppSettings(platform::UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_language(storedOrPreferredLanguage(defaults))
+    , m_hasCompletedOnboarding(defaults.boolean(onboardingKey))
+{
+}
+
+void AppSettings::setLanguage(AppLanguage language)
+{
+    const bool changed = !(language == m_language);
+    m_language = language;
+    m_defaults.setString(languageKey, language.rawValue());
+    if (changed)
+        Q_EMIT languageChanged();
+}
+
+void AppSettings::setHasCompletedOnboarding(bool completed)
+{
+    const bool changed = completed != m_hasCompletedOnboarding;
+    m_hasCompletedOnboarding = completed;
+    m_defaults.setBoolean(onboardingKey, completed);
+    if (changed)
+        Q_EMIT hasCompletedOnboardingChanged();
+}
+
+} // namespace kestrune

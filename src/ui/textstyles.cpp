@@ -1,0 +1,121 @@
+#include "ui/textstyles.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace kestrune {
+
+namespace {
+
+// Sizes relative to the body text, after the platform's own type scale (body 13, title 22 points).
+struct StyleMetrics
+{
+    double scale;
+    QFont::Weight weight;
+};
+
+StyleMetrics metrics(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::title:
+        return {22.0 / 13.0, QFont::Normal};
+    case TextStyle::title2:
+        return {17.0 / 13.0, QFont::Normal};
+    case TextStyle::title3:
+        return {15.0 / 13.0, QFont::Normal};
+    case TextStyle::headline:
+        return {1.0, QFont::Bold};
+    case TextStyle::subheadline:
+        return {11.0 / 13.0, QFont::Normal};
+    case TextStyle::body:
+        return {1.0, QFont::Normal};
+    case TextStyle::callout:
+        return {12.0 / 13.0, QFont::Normal};
+    case TextStyle::caption:
+        return {10.0 / 13.0, QFont::Normal};
+    case TextStyle::caption2:
+        return {10.0 / 13.0, QFont::Medium};
+    }
+    return {1.0, QFont::Normal};
+}
+
+} // namespace
+
+QFont font(TextStyle style)
+{
+    return font(style, metrics(style).weight);
+}
+
+QFont font(TextStyle style, QFont::Weight weight)
+{
+    QFont base = QApplication::font();
+    const StyleMetrics m = metrics(style);
+    if (base.pointSizeF() > 0)
+        base.setPointSizeF(base.pointSizeF() * m.scale);
+    else
+        base.setPixelSize(std::max(1, int(base.pixelSize() * m.scale + 0.5)));
+    base.setWeight(weight);
+    return base;
+}
+
+void setTextStyle(QWidget *widget, TextStyle style)
+{
+    widget->setFont(font(style));
+}
+
+void setTextStyle(QWidget *widget, TextStyle style, QFont::Weight weight)
+{
+    widget->setFont(font(style, weight));
+}
+
+QLabel *textLabel(TextStyle style, QWidget *parent)
+{
+    return textLabel(style, metrics(style).weight, parent);
+}
+
+QLabel *textLabel(TextStyle style, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(style, weight));
+    return label;
+}
+
+QColor secondaryColor(const QPalette &palette)
+{
+    QColor color = palette.color(QPalette::Active, QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+void setSecondaryStyle(QWidget *widget)
+{
+    setTextColor(widget, secondaryColor(widget->palette()));
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+QColor orangeColor()
+{
+    return QColor(255, 149, 0);
+}
+
+QColor greenColor()
+{
+    return QColor(52, 199, 89);
+}
+
+QColor accentColor(const QPalette &palette)
+{
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
+
+} // namespace kestrune
