@@ -16,6 +16,8 @@ DisclosureGroup::DisclosureGroup(QWidget *content, QWidget *parent)
     m_toggle->setCheckable(true);
     m_toggle->setChecked(false);
     m_toggle->setAutoRaise(true);
+    // A disclosure label, not a push button: no sunken frame while expanded.
+    m_toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px 0; }"));
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "catalogue/installedapp.h"
+
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace kestrune {
+
+// The catalogue of one main window: the installed applications sorted by name, their bundle sizes
+// filled in as they are measured. Lives on the UI thread; the scans and measurements run off it.
+class AppListViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+
+public:
+    static constexpr int maxScanDepth = 2;
+    static constexpr int maxConcurrentMeasurements = 6;
+
+    explicit AppListViewModel(QObject *parent = nullptr);
+
+    const QList<InstalledApp> &apps() const { return m_apps; }
+    bool isLoading() const { return m_isLoading; }
+
+    // Rescans the folders, replaces the list, then measures every size; done when the last size is in.
+    QCoro::Task<> refresh();
+    // The first record with that path, or nothing (also for no id).
+    std::optional<InstalledApp> app(const std::optional<QString> &id) const;
+    // Removes every record with the record's path.
+    void remove(const InstalledApp &app);
+    // The listed record with the same path, or the given one inserted at the top and measured.
+    InstalledApp addOrFind(const InstalledApp &app);
+    QCoro::Task<> measureSizeIfMissing(const QString &path);
+    // Stores the size in the first record with that path; nothing when there is none.
+    void setSize(qint64 bytes, const QString &path);
+    // Measures every record, at most six at a time, records without a size first.
+    QCoro::Task<> measureAllSizes();
+
+    // Without model state; safe on any thread.
+    static QStringList applicationFolders();
+    static QList<InstalledApp> scanInstalledApps();
+    static QList<InstalledApp> scanFolder(const QString &folder, int depth);
+    static QStringList findAppBundles(const QString &folder, int depth);
+    // Lower-cased identifiers of every installed bundle, the running program's own included.
+    static QSet<QString> installedBundleIdentifiers();
+    // Whether the location is the running program's own bundle (links resolved, paths standardised).
+    static bool isCurrentApplication(const QString &path);
+
+Q_SIGNALS:
+    // The list was replaced, or records were inserted or removed.
+    void appsChanged();
+    // One record's size was stored in place (also a change of the list).
+    void appSizeChanged(const QString &path);
+    void isLoadingChanged();
+
+private:
+    void setLoading(bool loading);
+
+    QList<InstalledApp> m_apps;
+    bool m_isLoading = false;
+};
+
+} // namespace kestrune

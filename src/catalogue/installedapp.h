@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QHashFunctions>
+#include <QString>
+
+namespace kestrune {
+
+namespace platform {
+class BundleIcon;
+}
+
+// What a bundle's Contents/Info.plist says about it.
+struct BundleInfo
+{
+    std::optional<QString> identifier;
+    std::optional<QString> version;
+    QString name;
+};
+
+// Reads a bundle's Info.plist; never fails: unreadable data gives absent fields and the folder's
+// name without ".app".
+BundleInfo readBundleInfo(const QString &bundlePath);
+
+// One application bundle found on disk. Identity is the path text alone.
+struct InstalledApp
+{
+    QString name;
+    std::optional<QString> bundleIdentifier;
+    QString path; // exactly as found: not resolved through links, not standardised
+    std::optional<QString> version;
+    std::shared_ptr<const platform::BundleIcon> icon; // shared between copies of the record
+    std::optional<qint64> bundleSizeBytes;            // absent until measured
+
+    const QString &id() const { return path; }
+
+    // A record for the bundle folder, its size not yet measured. The caller decides beforehand
+    // whether the folder qualifies.
+    static InstalledApp fromBundle(const QString &bundlePath);
+
+    friend bool operator==(const InstalledApp &a, const InstalledApp &b) { return a.path == b.path; }
+};
+
+inline size_t qHash(const InstalledApp &app, size_t seed = 0)
+{
+    return qHash(app.path, seed);
+}
+
+} // namespace kestrune
+
+template<>
+struct std::hash<kestrune::InstalledApp>
+{
+    size_t operator()(const kestrune::InstalledApp &app) const noexcept { return qHash(app.path); }
+};

@@ -1,0 +1,242 @@
+#include "app/apprelease.h"
+#include "app/appsettings.h"
+#include "app/kestruneapp.h"
+#include "app/localization.h"
+#include "platform/locations.h"
+#include "support/testenvironment.h"
+#include "support/widgettestmain.h"
+#include "ui/aboutview.h"
+#include "ui/disclosuregroup.h"
+#include "ui/mainwindow.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kestrune;
+
+namespace {
+
+QMenu *menuNamed(MainWindow *window, const QString &objectName)
+{
+    return window->menuBar()->findChild<QMenu *>(objectName);
+}
+
+QStringList languageLabels(MainWindow *window)
+{
+    QStringList labels;
+    const auto actions = menuNamed(window, u"languageMenu"_s)->actions();
+    for (QAction *action : actions)
+        labels.append(action->text());
+    return labels;
+}
+
+QStringList texts(QWidget *root, const QString &objectName)
+{
+    QStringList result;
+    const auto labels = root->findChildren<QLabel *>(objectName);
+    for (QLabel *label : labels)
+        result.append(label->text());
+    return result;
+}
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = test::TestEnvironment::binaryDir() + u"/screenshots"_s;
+    QDir().mkpath(folder);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    widget->grab().save(folder + u'/' + name + u".png"_s);
+}
+
+} // namespace
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tree;
+    std::unique_ptr<platform::ServiceOverride<platform::Locations>> m_locations;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // An empty Mac: the windows have nothing to scan.
+        QDir().mkpath(m_tree.filePath(u"root/Applications"_s));
+        QDir().mkpath(m_tree.filePath(u"home"_s));
+        m_locations = std::make_unique<platform::ServiceOverride<platform::Locations>>(
+            std::make_unique<platform::FixedLocations>(m_tree.filePath(u"root"_s), m_tree.filePath(u"home"_s)));
+        AppSettings::shared().setHasCompletedOnboarding(true);
+        AppSettings::shared().setLanguage(AppLanguage::english);
+    }
+
+    void cleanup() { AppSettings::shared().setLanguage(AppLanguage::english); }
+
+    void languageMenuListsFiveLanguagesWithOneCheckMark_data()
+    {
+        QTest::addColumn<int>("current");
+        for (AppLanguage language : AppLanguage::allCases())
+            QTest::newRow(qPrintable(language.rawValue())) << int(language.value());
+    }
+    void languageMenuListsFiveLanguagesWithOneCheckMark()
+    {
+        QFETCH(int, current);
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        AppSettings::shared().setLanguage(AppLanguage(AppLanguage::Case(current)));
+        const QStringList labels = languageLabels(window);
+        QCOMPARE(labels.size(), 5);
+        const QStringList names{u"Italiano"_s, u"English"_s, u"Fran\u00E7ais"_s, u"Deutsch"_s, u"Espa\u00F1ol"_s};
+        int marked = 0;
+        for (int i = 0; i < 5; ++i) {
+            const AppLanguage language = AppLanguage::allCases().at(size_t(i));
+            QVERIFY(labels.at(i).startsWith(language.flag() + u' ' + names.at(i)));
+            if (labels.at(i).endsWith(u" \u2713"_s)) {
+                ++marked;
+                QCOMPARE(i, current);
+                QCOMPARE(labels.at(i), language.flag() + u' ' + names.at(i) + u" \u2713"_s);
+            }
+        }
+        QCOMPARE(marked, 1);
+        window->close();
+    }
+
+    void choosingALanguageRelabelsOpenWindowsAtOnce()
+    {
+        KestruneApp app;
+        MainWindow *first = app.openMainWindow();
+        MainWindow *second = app.openMainWindow();
+        app.openWindow(u"about"_s);
+        AboutView *about = app.aboutWindow();
+        QVERIFY(about);
+        QCOMPARE(about->windowTitle(), localized(u"about.window.title"_s));
+        const QString englishHeading = texts(about, u"whatsNewHeading"_s).value(0);
+
+        // Choose German from the second window's menu.
+        menuNamed(second, u"languageMenu"_s)->findChild<QAction *>(u"language-de"_s)->trigger();
+        QCOMPARE(AppSettings::shared().language(), AppLanguage(AppLanguage::german));
+        for (MainWindow *window : {first, second}) {
+            QCOMPARE(menuNamed(window, u"languageMenu"_s)->title(), localized(u"settings.language"_s));
+            QCOMPARE(menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s)->text(),
+                     localized(u"about.menuItem"_s));
+            QCOMPARE(menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"checkForUpdates"_s)->text(),
+                     localized(u"updates.check"_s));
+            QVERIFY(languageLabels(window).at(3).endsWith(u" \u2713"_s));
+        }
+        QCOMPARE(menuNamed(first, u"languageMenu"_s)->title(), u"Sprache"_s);
+        QCOMPARE(about->windowTitle(), localized(u"about.window.title"_s));
+        QVERIFY(texts(about, u"whatsNewHeading"_s).value(0) != englishHeading);
+        QCOMPARE(texts(about, u"whatsNewHeading"_s).value(0), localized(u"about.section.whatsNew"_s));
+        saveScreenshot(about, u"about-de"_s);
+
+        // The same language again changes nothing visible.
+        const QString title = about->windowTitle();
+        menuNamed(first, u"languageMenu"_s)->findChild<QAction *>(u"language-de"_s)->trigger();
+        QCOMPARE(about->windowTitle(), title);
+        first->close();
+        second->close();
+    }
+
+    void aboutOpensOnce()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        QAction *about = menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s);
+        about->trigger();
+        AboutView *first = app.aboutWindow();
+        about->trigger();
+        QCOMPARE(app.aboutWindow(), first);
+        int visibleAbouts = 0;
+        for (QWidget *topLevel : QApplication::topLevelWidgets())
+            visibleAbouts += qobject_cast<AboutView *>(topLevel) && topLevel->isVisible() ? 1 : 0;
+        QCOMPARE(visibleAbouts, 1);
+        QVERIFY(first->minimumWidth() >= 440 && first->minimumHeight() >= 480);
+        window->close();
+    }
+
+    void releaseTable()
+    {
+        const QList<AppRelease> &releases = AppRelease::all();
+        QCOMPARE(releases.size(), 11);
+        QStringList versions;
+        for (const AppRelease &release : releases) {
+            versions.append(release.version);
+            QVERIFY(release.date.has_value());
+            const QString stem = u"releaseNotes.v"_s + QString(release.version).replace(u'.', u'_');
+            QCOMPARE(release.titleKey, stem + u".title"_s);
+            for (const QString &entry : release.entryKeys)
+                QVERIFY(entry.startsWith(stem + u".entry."_s));
+        }
+        QCOMPARE(versions, (QStringList{u"0.5.0"_s, u"0.4.2"_s, u"0.4.1"_s, u"0.4.0"_s, u"0.3.3"_s, u"0.3.2"_s,
+                                        u"0.3.1"_s, u"0.3.0"_s, u"0.2.1"_s, u"0.2.0"_s, u"0.1.0"_s}));
+        QCOMPARE(releases.at(3).entryKeys,
+                 (QStringList{u"releaseNotes.v0_4_0.entry.admin"_s, u"releaseNotes.v0_4_0.entry.finder"_s,
+                              u"releaseNotes.v0_4_0.entry.orphans"_s, u"releaseNotes.v0_4_0.entry.system"_s}));
+        QCOMPARE(releases.at(10).entryKeys.size(), 5);
+        QCOMPARE(currentVersion(), releases.constFirst().version);
+    }
+
+    void aboutViewLayout()
+    {
+        AboutView view;
+        view.resize(460, 700);
+        view.show();
+        QCOMPARE(texts(&view, u"productName"_s), QStringList{u"Kestrune"_s});
+        QCOMPARE(texts(&view, u"versionLine"_s), QStringList{localizedFormat(u"about.version"_s, {u"0.5.0"_s})});
+        QVERIFY(texts(&view, u"versionLine"_s).constFirst().contains(u"0.5.0"_s));
+
+        // What's new: 0.5.0 with its date and one bullet, the ten older versions folded away.
+        QWidget *newest = view.findChild<QWidget *>(u"release-0.5.0"_s);
+        QVERIFY(newest && newest->isVisible());
+        QCOMPARE(texts(newest, u"releaseDate"_s), QStringList{u"\u00B7 2026-10-04"_s});
+        const QStringList bullets = texts(newest, u"releaseEntry"_s);
+        QCOMPARE(bullets.size(), 1);
+        QCOMPARE(bullets.constFirst(), u"\u2022  "_s + localized(u"releaseNotes.v0_5_0.entry.rename"_s));
+
+        DisclosureGroup *history = view.versionHistory();
+        QVERIFY(history);
+        QVERIFY(!history->isExpanded());
+        QCOMPARE(history->label(), localized(u"about.versionHistory"_s));
+        QStringList older;
+        const auto blocks = history->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *block : blocks) {
+            if (block->objectName().startsWith(u"release-"_s))
+                older.append(block->objectName().mid(8));
+        }
+        QCOMPARE(older.size(), 10);
+        QCOMPARE(older.constFirst(), u"0.4.2"_s);
+        QCOMPARE(older.constLast(), u"0.1.0"_s);
+        QVERIFY(!blocks.constFirst()->isVisible());
+        saveScreenshot(&view, u"about-collapsed"_s);
+
+        history->toggle()->click();
+        QVERIFY(history->isExpanded());
+        QVERIFY(view.findChild<QWidget *>(u"release-0.1.0"_s)->isVisible());
+        QVERIFY(view.widget()->sizeHint().height() > view.viewport()->height()); // it scrolls
+        saveScreenshot(&view, u"about-expanded"_s);
+
+        QStringList dated = texts(&view, u"releaseDate"_s);
+        QCOMPARE(dated.size(), 11);
+        for (const QString &date : dated)
+            QVERIFY(date.startsWith(u"\u00B7 "_s) && date.size() == 12);
+        QCOMPARE(texts(&view, u"releaseEntry"_s).size(), 1 + 2 + 2 + 4 + 2 + 1 + 2 + 1 + 2 + 1 + 5);
+    }
+
+    void mainWindowKeepsItsMinimumSize()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        window->resize(200, 100);
+        QVERIFY(window->width() >= 640);
+        QVERIFY(window->height() >= 420);
+        saveScreenshot(window, u"main-window-empty"_s);
+        window->close();
+    }
+};
+
+KESTRUNE_WIDGET_TEST_MAIN(ShellTest)
+#include "tst_shell.moc"
