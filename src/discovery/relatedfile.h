@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace kestrune {
+
+// One file or folder that belongs to an application, as a search found it.
+struct RelatedFile
+{
+    enum class Kind {
+        applicationSupport,
+        caches,
+        preferences,
+        savedApplicationState,
+        logs,
+        launchAgent,
+        container,
+        groupContainer,
+        webKit,
+        httpStorages,
+        cookies,
+        applicationScripts,
+        launchDaemon,
+        privilegedHelper,
+    };
+
+    enum class MatchConfidence {
+        exact, // tied to the application by its bundle identifier or by a program inside the bundle
+        fuzzy, // matched by a loose rule; starts unticked and is marked in the lists
+    };
+
+    QString path; // as the search built it: not resolved, not standardised
+    Kind kind;
+    std::optional<qint64> sizeBytes; // absent when the item could not be read
+    bool isSelected;
+    MatchConfidence matchConfidence;
+    bool isAccessRestricted; // its status was refused: size unknown, never removed by an uninstall
+    std::optional<QString> launchAgentLabel;
+    bool requiresAdmin; // lies under "/Library" and is moved with administrator rights
+
+    // The path text without a trailing slash; lists identify items by it.
+    QString id() const;
+};
+
+// The interface text of a kind, in the chosen language, read afresh on every call.
+QString localizedName(RelatedFile::Kind kind);
+// The text key of a kind ("kind.savedState", "kind.webkit", "kind.httpStorage" differ from the names).
+QString textKey(RelatedFile::Kind kind);
+// The symbol shown for a kind.
+QString symbolName(RelatedFile::Kind kind);
+// The case name ("applicationSupport", ...), as kestrune-cli writes it.
+QString caseName(RelatedFile::Kind kind);
+QString caseName(RelatedFile::MatchConfidence confidence);
+
+} // namespace kestrune
