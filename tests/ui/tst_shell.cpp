@@ -8,11 +8,14 @@
 #include "ui/aboutview.h"
 #include "ui/disclosuregroup.h"
 #include "ui/mainwindow.h"
+#include "ui/updatedialog.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -224,6 +227,25 @@ private Q_SLOTS:
         for (const QString &date : dated)
             QVERIFY(date.startsWith(u"\u00B7 "_s) && date.size() == 12);
         QCOMPARE(texts(&view, u"releaseEntry"_s).size(), 1 + 2 + 2 + 4 + 2 + 1 + 2 + 1 + 2 + 1 + 5);
+    }
+
+    void updateDialogTellsWhatHappened()
+    {
+        Updater updater(QUrl(), u"0.5.0"_s); // a build without an update source
+        UpdateDialog dialog(updater);
+        QSignalSpy finished(&dialog, &UpdateDialog::checkFinished);
+        dialog.show();
+        dialog.check();
+        QVERIFY(finished.count() == 1 || finished.wait(5000));
+        QVERIFY(!dialog.isChecking());
+        QCOMPARE(dialog.titleText(), localized(u"updates.error.title"_s));
+        QCOMPARE(dialog.messageText(), localized(u"updates.error.noSource"_s));
+        QVERIFY(!dialog.downloadButton()->isVisible());
+        saveScreenshot(&dialog, u"update-no-source"_s);
+
+        AppSettings::shared().setLanguage(AppLanguage::french);
+        QCOMPARE(dialog.titleText(), localized(u"updates.error.title"_s));
+        QCOMPARE(dialog.windowTitle(), localized(u"updates.window.title"_s));
     }
 
     void mainWindowKeepsItsMinimumSize()
