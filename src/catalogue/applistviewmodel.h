@@ -2,6 +2,7 @@
 
 #include "catalogue/installedapp.h"
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -43,6 +44,11 @@ public:
     // Measures every record, at most six at a time, records without a size first.
     QCoro::Task<> measureAllSizes();
 
+    // How one bundle's size is measured: DiskUsage::allocatedSizeInBackground unless replaced, which
+    // tests and benchmarks do to watch or time the measurements.
+    using SizeMeasurement = std::function<QCoro::Task<qint64>(QString path)>;
+    void setSizeMeasurement(SizeMeasurement measurement);
+
     // Without model state; safe on any thread.
     static QStringList applicationFolders();
     static QList<InstalledApp> scanInstalledApps();
@@ -65,6 +71,7 @@ private:
 
     QList<InstalledApp> m_apps;
     bool m_isLoading = false;
+    SizeMeasurement m_measureSize;
 };
 
 } // namespace kestrune

@@ -42,8 +42,7 @@ EntryType typeFromDirent(unsigned char type)
 
 bool isValidUtf8(const char *name, qsizetype length)
 {
-    const QByteArrayView bytes(name, length);
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return QByteArrayView(name, length).isValidUtf8();
 }
 
 class FileDescriptor
