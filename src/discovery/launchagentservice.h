@@ -2,6 +2,7 @@
 
 #include "catalogue/installedapp.h"
 
+#include <chrono>
 #include <optional>
 
 #include <QList>
@@ -33,9 +34,16 @@ std::optional<LaunchPlist> readLaunchPlist(const QString &path);
 // The plists of `folder` that belong to `app`, in listing order.
 QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<QString> &installedIdentifiers);
 
+// How long bootout() waits for the launch control tool before it stops it and reports failure. The
+// system ends an agent that will not quit well within this, so only a broken tool reaches it.
+constexpr std::chrono::milliseconds bootoutTimeLimit{std::chrono::seconds(60)};
+
 // Unloads the agent from the user's GUI domain through the launch control tool; true on exit status 0.
-// Blocks until the tool has exited.
+// Blocks until the tool has exited. The tool's output goes to standard error, so that it never mixes
+// with what kestrune-cli prints. An empty label, or one holding a NUL character, is refused unrun:
+// neither names a single agent.
 bool bootout(const QString &label);
+bool bootout(const QString &label, std::chrono::milliseconds timeLimit);
 
 // At least two dots and not in the com.apple. family.
 bool isSpecificIdentifier(const QString &identifier);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "catalogue/installedapp.h"
+#include "discovery/normalizedname.h"
 #include "discovery/relatedfile.h"
+
+#include <functional>
 
 #include <QList>
 #include <QSet>
@@ -34,6 +37,23 @@ constexpr int minimumNameLength = 3;
 // then the launch items, then the name matches that neither found. Never fails.
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app);
 
+// The steps that find() runs, each on its own pool thread; tests and benchmarks wrap them to watch
+// or hold back one search.
+struct Searches
+{
+    std::function<QSet<QString>()> installedIdentifiers;
+    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> library;
+    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> launchItems;
+    std::function<QList<RelatedFile>(const InstalledApp &)> byName;
+
+    // The catalogue's installed identifiers and the three searches below.
+    static Searches standard();
+};
+QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches);
+
+// All of `library`, then all of `launchItems`, then the items of `byName` whose id neither holds.
+QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchItems, const QList<RelatedFile> &byName);
+
 QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
 QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
 QList<RelatedFile> searchByName(const InstalledApp &app);
@@ -45,10 +65,10 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
 QList<RelatedFile> groupContainers(const QString &identifier, const QString &library);
 
 AccessState accessState(const QString &path);
-// Whether the standardised item lies directly in the standardised folder.
+// Whether the standardised item lies directly in the standardised folder. An item whose path holds a
+// ".." component or a NUL character never does: through a link in the folder, "link/../name" can
+// name a place elsewhere although it reads as a child, and a NUL would cut the path short.
 bool isDirectChild(const QString &item, const QString &folder);
-// Lower case, letters and numbers only (Unicode classes, by code point).
-QString normalizedName(const QString &name);
 
 } // namespace RelatedFilesFinder
 

@@ -19,6 +19,8 @@ QThreadPool &lookupPool();
 
 // Runs `work` on `pool` and resumes the awaiting coroutine on its own thread with the result.
 // `work` is taken by value so that nothing it refers to belongs to the caller's frame.
+// Name the task in a local before awaiting it: g++ 12 destroys a capturing lambda twice when the
+// temporary dies inside the co_await expression.
 template<typename Work>
 auto runOn(QThreadPool &pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {

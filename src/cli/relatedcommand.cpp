@@ -1,0 +1,121 @@
+#include "cli/relatedcommand.h"
+
+#include "catalogue/installedapp.h"
+#include "catalogue/sizetext.h"
+#include "cli/clicommand.h"
+#include "cli/jsonoutput.h"
+#include "cli/tableoutput.h"
+#include "discovery/relatedfilesfinder.h"
+#include "platform/filesystem.h"
+#include "platform/localeservice.h"
+
+#include <cstdio>
+
+#include <QDir>
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
+namespace kestrune::cli {
+
+namespace {
+
+const QString synopsis = u"usage: related BUNDLE [--json]"_s;
+
+// The bundle as the user named it, made absolute; a trailing slash (as shells complete folder
+// names) is dropped so that the name ends in ".app" and programs inside compare with it.
+QString bundlePath(const QString &argument)
+{
+    QString path = argument;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (QDir::isRelativePath(path))
+        path = QDir::cleanPath(QDir::currentPath() + u'/' + path);
+    return path;
+}
+
+QString marks(const RelatedFile &item)
+{
+    QStringList marks;
+    if (item.isAccessRestricted)
+        marks.append(u"restricted"_s);
+    if (item.requiresAdmin)
+        marks.append(u"admin"_s);
+    if (item.matchConfidence == RelatedFile::MatchConfidence::fuzzy)
+        marks.append(u"loose"_s);
+    return marks.join(u',');
+}
+
+// A control character in a bundle's name (a newline) would break the heading apart.
+QString printable(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+void printText(const InstalledApp &app, const QList<RelatedFile> &items)
+{
+    const QLocale locale = platform::LocaleService::instance().locale();
+    QString heading = app.name;
+    if (app.bundleIdentifier)
+        heading += u" ("_s + *app.bundleIdentifier + u')';
+    heading = printable(heading + u"  "_s + app.path) + u'\n';
+    const QByteArray headingBytes = heading.toUtf8();
+    std::fwrite(headingBytes.constData(), 1, size_t(headingBytes.size()), stdout);
+    if (items.isEmpty()) {
+        std::fputs("No related files found.\n", stdout);
+        return;
+    }
+    TableOutput table({u"TICK"_s, u"KIND"_s, u"MARKS"_s, u"SIZE"_s, u"PATH"_s});
+    table.setRightAligned(3);
+    for (const RelatedFile &item : items) {
+        table.addRow({item.isSelected ? u"[x]"_s : u"[ ]"_s, localizedName(item.kind), marks(item),
+                      item.sizeBytes ? sizeText(*item.sizeBytes, locale) : TableOutput::absent(), item.path});
+    }
+    table.print();
+    std::fputs("Marks: restricted = cannot be read (Full Disk Access may be missing), admin = needs administrator "
+               "rights, loose = matched by a loose rule.\n",
+               stdout);
+}
+
+} // namespace
+
+QCoro::Task<int> runRelatedCommand(const QStringList &arguments)
+{
+    bool json = false;
+    bool optionsEnded = false;
+    QStringList positional;
+    for (const QString &argument : arguments) {
+        if (!optionsEnded && argument == u"--"_s)
+            optionsEnded = true;
+        else if (!optionsEnded && argument == u"--json"_s)
+            json = true;
+        else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1)
+            co_return usage(u"related: unknown option '%1' (%2)"_s.arg(argument, synopsis));
+        else
+            positional.append(argument);
+    }
+    if (positional.size() != 1)
+        co_return usage(u"related: give exactly one BUNDLE (%1)"_s.arg(synopsis));
+    const QString bundle = bundlePath(positional.first());
+    if (!bundle.endsWith(u".app"_s) || platform::isDirectory(bundle) != std::optional<bool>(true))
+        co_return usage(u"related: '%1' is not an application bundle (a folder whose name ends in .app)"_s.arg(bundle));
+
+    const InstalledApp app = InstalledApp::fromBundle(bundle);
+    const QList<RelatedFile> items = co_await RelatedFilesFinder::find(app);
+
+    if (json) {
+        QJsonArray list;
+        for (const RelatedFile &item : items)
+            list.append(relatedFileJson(item));
+        printJson(QJsonObject {{u"app"_s, installedAppJson(app)}, {u"relatedFiles"_s, list}});
+    } else {
+        printText(app, items);
+    }
+    co_return success;
+}
+
+} // namespace kestrune::cli
