@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/service.h"
+
+#include <optional>
+
+#include <QString>
+
+namespace kestrune::platform {
+
+struct TrashOutcome
+{
+    bool success = false;
+    // Why the item is still where it was, in English; empty on success.
+    QString error;
+    // The item stayed because the user may not take it out of its folder (or cannot even look at it);
+    // an administrator could move it.
+    bool needsAuthorization = false;
+};
+
+// The user whose Trash receives the items, and where that user's data folder is.
+struct TrashOwner
+{
+    unsigned userId = 0;
+    QString dataHome; // $XDG_DATA_HOME; the home Trash is its "Trash" folder
+};
+
+// The current user: the effective user id, $XDG_DATA_HOME or else $HOME/.local/share.
+TrashOwner currentTrashOwner();
+
+// The only way the program takes a file away: a move into the Trash, never a deletion.
+class Trash
+{
+    KESTRUNE_PLATFORM_SERVICE(Trash)
+
+public:
+    // Moves the item itself (a link is not followed) to the Trash; never throws.
+    virtual TrashOutcome moveToTrash(const QString &path) = 0;
+};
+
+// The freedesktop.org Trash: the home Trash for items on its volume, the volume's own Trash
+// ("$topdir/.Trash/$uid" or "$topdir/.Trash-$uid") for items elsewhere. The record in "info" is
+// complete on disk before the item is renamed into "files", under a name that nothing in the
+// Trash holds yet; an item is never copied, and nothing in the Trash is ever replaced.
+class FreedesktopTrash final : public Trash
+{
+public:
+    // The current user's Trash, located anew for every move.
+    FreedesktopTrash() = default;
+    // The Trash of `owner`. When that is not the effective user (the authorisation helper runs as
+    // root for the user), the folders and records it creates are handed to the owner.
+    explicit FreedesktopTrash(TrashOwner owner);
+
+    TrashOutcome moveToTrash(const QString &path) override;
+
+private:
+    std::optional<TrashOwner> m_owner;
+};
+
+} // namespace kestrune::platform

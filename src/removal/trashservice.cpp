@@ -1,0 +1,100 @@
+#include "removal/trashservice.h"
+
+#include "platform/filesystem.h"
+#include "platform/pools.h"
+#include "platform/recycler.h"
+#include "platform/scriptrunner.h"
+#include "platform/trash.h"
+
+#include <cerrno>
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace kestrune::TrashService {
+
+namespace {
+
+const QString notMovedText = u"Item was not moved to the Trash"_s;
+
+} // namespace
+
+Result trash(const QString &path)
+{
+    const platform::TrashOutcome outcome = platform::Trash::instance().moveToTrash(path);
+    if (outcome.success)
+        return Result{path, true, std::nullopt};
+    return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
+}
+
+QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
+{
+    if (paths.isEmpty())
+        co_return QList<Result>{};
+
+    QCoro::Task<std::optional<QString>> recycling = detail::recycle(paths);
+    const std::optional<QString> recycleError = co_await std::move(recycling);
+
+    QStringList remaining;
+    for (const QString &path : std::as_const(paths)) {
+        if (detail::itemExists(path))
+            remaining.append(path);
+    }
+    std::optional<QString> scriptError;
+    QSet<QString> stillThere;
+    if (!remaining.isEmpty()) {
+        scriptError = detail::runFinderDelete(remaining);
+        for (const QString &path : std::as_const(remaining)) {
+            if (detail::itemExists(path))
+                stillThere.insert(path);
+        }
+    }
+
+    const QString fallback = recycleError.value_or(notMovedText);
+    QList<Result> results;
+    results.reserve(paths.size());
+    for (const QString &path : std::as_const(paths)) {
+        if (stillThere.contains(path))
+            results.append(Result{path, false, scriptError.value_or(fallback)});
+        else
+            results.append(Result{path, true, std::nullopt});
+    }
+    co_return results;
+}
+
+namespace detail {
+
+QCoro::Task<std::optional<QString>> recycle(QStringList paths)
+{
+    // A named task: g++ 12 destroys a temporary twice when it dies inside the co_await expression.
+    QCoro::Task<std::optional<QString>> recycling = platform::runOn(platform::userInitiatedPool(), [paths] {
+        return platform::Recycler::instance().recycle(paths);
+    });
+    std::optional<QString> error = co_await std::move(recycling);
+    co_return error;
+}
+
+std::optional<QString> runFinderDelete(const QStringList &paths)
+{
+    std::optional<QString> message = platform::ScriptRunner::instance().run(finderDeleteScript(paths));
+    if (message && message->isEmpty())
+        return std::nullopt;
+    return message;
+}
+
+bool itemExists(const QString &path)
+{
+    if (platform::statusError(path, true) == 0)
+        return true;
+    if (platform::symbolicLinkTarget(path))
+        return true;
+    // Only a status that proves absence counts as absent: an item whose status is refused may well
+    // still be there, and must not be reported as moved.
+    const int error = platform::statusError(path, false);
+    return error != ENOENT && error != ENOTDIR;
+}
+
+} // namespace detail
+
+} // namespace kestrune::TrashService

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "removal/finderdeletescript.h"
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace kestrune::TrashService {
+
+// The outcome of moving one item to the Trash.
+struct Result
+{
+    QString path; // exactly as the caller passed it
+    bool success = false; // the item is no longer at `path`
+    std::optional<QString> errorDescription; // why it is still there; absent on success
+};
+
+// Moves one item to the Trash under the user's own rights. Synchronous; call it off the UI thread.
+Result trash(const QString &path);
+
+// Moves a batch that the user may not be able to move alone: one recycle request for the whole list,
+// then one authorised script for what is still in place; each item's success is decided by its
+// absence at the end. One result per input, in input order. Runs on the UI thread; the script
+// blocks it while it runs (and while the password dialog is shown).
+QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths);
+
+// The steps of trashWithAuthorization(), open for tests.
+namespace detail {
+
+// The workspace recycle of the whole list; the error description, or nothing. Its moves run on the
+// user-initiated pool while the UI thread waits without blocking.
+QCoro::Task<std::optional<QString>> recycle(QStringList paths);
+// The script's error message, or nothing.
+std::optional<QString> runFinderDelete(const QStringList &paths);
+// Whether anything is at the location, a symbolic link whose target is gone included.
+bool itemExists(const QString &path);
+
+} // namespace detail
+
+} // namespace kestrune::TrashService
