@@ -1,0 +1,98 @@
+#pragma once
+
+#include "catalogue/installedapp.h"
+#include "discovery/relatedfile.h"
+
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace kestrune {
+
+// The state of uninstalling one application: its related items with the user's ticks, the bundle's
+// owner and running state, and the two long operations of the detail screen, the search and the
+// uninstall itself. Lives on the UI thread; observers hear of a field only when it really changes.
+class UninstallViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool isZapping READ isZapping NOTIFY isZappingChanged)
+    Q_PROPERTY(bool isAppProtected READ isAppProtected NOTIFY isAppProtectedChanged)
+    Q_PROPERTY(bool isAppRunning READ isAppRunning NOTIFY isAppRunningChanged)
+
+public:
+    // The counts of one uninstall; the bundle counts as one item.
+    struct ZapSummary
+    {
+        int succeeded = 0;
+        int failed = 0;
+        bool appRemoved = false;
+        int launchAgentBootoutFailures = 0; // agents whose unloading failed; their files were still moved
+
+        friend bool operator==(const ZapSummary &, const ZapSummary &) = default;
+    };
+
+    explicit UninstallViewModel(InstalledApp app, QObject *parent = nullptr);
+
+    const InstalledApp &app() const { return m_app; }
+    // A record with another path replaces the application; one with the same path is the same
+    // application and changes nothing.
+    void setApp(const InstalledApp &app);
+    // The bundle's size as the host measured it, written into the record in place.
+    void setBundleSizeBytes(std::optional<qint64> bytes);
+
+    const QList<RelatedFile> &relatedFiles() const { return m_relatedFiles; }
+    // Replaces the whole list (what scan() does with the finder's result).
+    void setRelatedFiles(const QList<RelatedFile> &files);
+    // Ticks or unticks the item with that id; false when no item has it.
+    bool setSelected(const QString &id, bool selected);
+
+    bool isScanning() const { return m_isScanning; }
+    bool isZapping() const { return m_isZapping; }
+    bool isAppProtected() const { return m_isAppProtected; }
+    bool isAppRunning() const { return m_isAppRunning; }
+
+    // The ticked items that can be read, in list order, each path once. Unreadable items are never
+    // removed, whatever their tick says.
+    QList<RelatedFile> selectedFiles() const;
+    // The sizes of selectedFiles(); an unknown size counts as 0.
+    qint64 selectedBytes() const;
+    // False for the running program's own bundle and for bundles under "/System/".
+    bool canRemoveApp() const;
+
+    // Reads the bundle's owner and running state, then replaces the items by the finder's result.
+    QCoro::Task<> scan();
+    // Moves the bundle, then the ticked items (unloading their launch agents first), to the Trash.
+    // Never fails: every outcome is in the summary.
+    QCoro::Task<ZapSummary> zap();
+    void refreshRunningState();
+
+Q_SIGNALS:
+    void appChanged();
+    void relatedFilesChanged();
+    // One item's tick changed; `row` is its index in relatedFiles().
+    void relatedFileChanged(int row);
+    void isScanningChanged();
+    void isZappingChanged();
+    void isAppProtectedChanged();
+    void isAppRunningChanged();
+
+private:
+    void setScanning(bool scanning);
+    void setZapping(bool zapping);
+    void setAppProtected(bool isProtected);
+    void setAppRunning(bool running);
+
+    InstalledApp m_app;
+    QList<RelatedFile> m_relatedFiles;
+    bool m_isScanning = false;
+    bool m_isZapping = false;
+    bool m_isAppProtected = false;
+    bool m_isAppRunning = false;
+};
+
+} // namespace kestrune
