@@ -1,0 +1,231 @@
+#include "orphans/orphanfinder.h"
+
+#include "catalogue/applistviewmodel.h"
+#include "catalogue/diskusage.h"
+#include "discovery/launchagentservice.h"
+#include "discovery/pathnames.h"
+#include "discovery/relatedfilesfinder.h"
+#include "orphans/lookupqueue.h"
+#include "platform/applicationlookup.h"
+#include "platform/filesystem.h"
+#include "platform/locations.h"
+#include "platform/pools.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+
+using namespace Qt::StringLiterals;
+
+namespace kestrune::OrphanFinder {
+
+namespace {
+
+RelatedFile leftover(const QString &path, RelatedFile::Kind kind, std::optional<QString> label = std::nullopt)
+{
+    return RelatedFile{path, kind, std::nullopt, false, RelatedFile::MatchConfidence::exact, false,
+                       std::move(label), false};
+}
+
+// The plist names a Mac path; on this platform "/" stands for the platform root. Programs are
+// looked for both where the path points and under the root, and only one missing in both places
+// counts as gone: a leftover is reported only when there is no doubt.
+bool isProgramMissing(const QString &program)
+{
+    if (RelatedFilesFinder::accessState(program) != AccessState::missing)
+        return false;
+    const QString underRoot = platform::Locations::instance().systemPath(program);
+    return underRoot == program || RelatedFilesFinder::accessState(underRoot) == AccessState::missing;
+}
+
+} // namespace
+
+const QList<OrphanLocation> &orphanLocations()
+{
+    using Kind = RelatedFile::Kind;
+    static const QList<OrphanLocation> locations{
+        {u"Application Support"_s, Kind::applicationSupport},
+        {u"Caches"_s, Kind::caches},
+        {u"Preferences"_s, Kind::preferences},
+        {u"Saved Application State"_s, Kind::savedApplicationState},
+        {u"Containers"_s, Kind::container},
+        {u"HTTPStorages"_s, Kind::httpStorages},
+        {u"WebKit"_s, Kind::webKit},
+        {u"Application Scripts"_s, Kind::applicationScripts},
+        {u"Cookies"_s, Kind::cookies},
+    };
+    return locations;
+}
+
+InstalledFamilies::InstalledFamilies(const QSet<QString> &installedIdentifiers)
+    : identifiers(installedIdentifiers)
+{
+    for (const QString &identifier : installedIdentifiers) {
+        for (qsizetype dot = identifier.indexOf(u'.'); dot >= 0; dot = identifier.indexOf(u'.', dot + 1))
+            dottedBeginnings.insert(identifier.left(dot + 1));
+    }
+}
+
+LookupState::LookupState(Limits limits)
+    : deadline(std::chrono::steady_clock::now() + limits.scanBudget)
+    , lookupTimeout(limits.lookupTimeout)
+{
+}
+
+bool isOrphan(const QString &key, const InstalledFamilies &installed,
+              const std::function<bool(const QString &)> &isInstalled)
+{
+    const QList<QStringView> parts = QStringView(key).split(u'.', Qt::SkipEmptyParts);
+    // The key cut after `count` parts: for a.b.c.d and 3, a.b.c.
+    const auto candidate = [&parts](qsizetype count) {
+        QString text;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i > 0)
+                text += u'.';
+            text += parts[i];
+        }
+        return text;
+    };
+
+    // When the parts are exactly the pieces between the dots, an installed candidate and an
+    // installed identifier extending the key both begin with the first two parts, and the vendor
+    // rule below answers for them; only other keys need the two rules on their own.
+    const bool isRegular = parts.size() == key.count(u'.') + 1;
+    if (!isRegular) {
+        for (qsizetype count = parts.size(); count >= 3; --count) {
+            if (installed.identifiers.contains(candidate(count).toLower()))
+                return false;
+        }
+        if (installed.dottedBeginnings.contains(key.toLower() + u'.'))
+            return false;
+    }
+    const QString vendor = candidate(std::min<qsizetype>(parts.size(), 2)).toLower() + u'.';
+    if (installed.dottedBeginnings.contains(vendor))
+        return false;
+
+    // No candidates (fewer than three parts): nothing to ask, and nothing installed claims the key.
+    for (qsizetype count = parts.size(); count >= 3; --count) {
+        if (isInstalled(candidate(count)))
+            return false;
+    }
+    return true;
+}
+
+bool isInstalled(const QString &identifier, LookupState &state)
+{
+    if (const auto cached = state.cache.constFind(identifier); cached != state.cache.constEnd())
+        return *cached;
+    if (state.hasTimedOut)
+        return true;
+    if (std::chrono::steady_clock::now() > state.deadline)
+        return true;
+    switch (lookUpApplication(identifier, state.lookupTimeout)) {
+    case LookupResult::timedOut:
+        state.hasTimedOut = true;
+        return true;
+    case LookupResult::found:
+        state.cache.insert(identifier, true);
+        return true;
+    case LookupResult::notFound:
+        state.cache.insert(identifier, false);
+        return false;
+    }
+    return true;
+}
+
+LookupResult lookUpApplication(const QString &identifier, std::chrono::milliseconds timeout)
+{
+    auto box = std::make_shared<LookupBox>();
+    auto answered = std::make_shared<QSemaphore>(0);
+    LookupQueue::shared().start(
+        [box, identifier] {
+            box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
+                              std::memory_order_release);
+        },
+        [answered] { answered->release(); });
+
+    // Most answers come within microseconds; watching for them a moment spares a sleep and a wake-up.
+    QElapsedTimer waiting;
+    waiting.start();
+    bool hasAnswer = LookupQueue::watch([&answered] { return answered->tryAcquire(); },
+                                        std::min<std::chrono::nanoseconds>(timeout, LookupQueue::watchTime));
+    if (!hasAnswer) {
+        const qint64 left = std::max<qint64>(0, std::chrono::nanoseconds(timeout).count() - waiting.nsecsElapsed());
+        hasAnswer = answered->tryAcquire(1, int(std::min<qint64>(left / 1'000'000, std::numeric_limits<int>::max())));
+    }
+    if (!hasAnswer)
+        return LookupResult::timedOut;
+    return box->answer.load(std::memory_order_acquire) ? LookupResult::found : LookupResult::notFound;
+}
+
+std::optional<RelatedFile> orphanLaunchAgent(const QString &path)
+{
+    const QString name = path.section(u'/', -1);
+    if (PathNames::pathExtension(name) != u"plist"_s || name.toLower().startsWith(u"com.apple."_s))
+        return std::nullopt;
+    const std::optional<LaunchPlist> plist = LaunchAgentService::readLaunchPlist(path);
+    if (!plist)
+        return std::nullopt;
+    const std::optional<QString> &program = plist->program ? plist->program : plist->firstArgument;
+    if (!program || !program->startsWith(u'/'))
+        return std::nullopt;
+    if (!isProgramMissing(*program))
+        return std::nullopt;
+    return leftover(path, RelatedFile::Kind::launchAgent, plist->label);
+}
+
+QList<RelatedFile> search(Limits limits)
+{
+    const InstalledFamilies installed(AppListViewModel::installedBundleIdentifiers());
+    LookupState state(limits);
+    const auto isInstalledInThisRun = [&state](const QString &identifier) { return isInstalled(identifier, state); };
+    const QString library = platform::Locations::instance().userLibraryPath();
+
+    QList<RelatedFile> found;
+    for (const OrphanLocation &location : orphanLocations()) {
+        const QString folder = library + u'/' + location.folder;
+        const auto entries = platform::listDirectory(folder);
+        if (!entries)
+            continue;
+        for (const platform::DirectoryEntry &entry : *entries) {
+            const std::optional<QString> key = candidateKey(entry.name);
+            // A listed name cannot lead out of its folder; the check stays as the guard of
+            // everything later moved, made for what is reported only.
+            if (key && isOrphan(*key, installed, isInstalledInThisRun)
+                && RelatedFilesFinder::isDirectChild(entry.path, folder))
+                found.append(leftover(entry.path, location.kind));
+        }
+    }
+
+    const QString launchAgents = library + u"/LaunchAgents"_s;
+    if (const auto entries = platform::listDirectory(launchAgents)) {
+        for (const platform::DirectoryEntry &entry : *entries) {
+            if (!RelatedFilesFinder::isDirectChild(entry.path, launchAgents))
+                continue;
+            if (std::optional<RelatedFile> agent = orphanLaunchAgent(entry.path))
+                found.append(std::move(*agent));
+        }
+    }
+
+    // Measured after the lookups, so that a large leftover does not use up their time.
+    for (RelatedFile &file : found)
+        file.sizeBytes = DiskUsage::allocatedSize(file.path);
+    std::stable_sort(found.begin(), found.end(), [](const RelatedFile &a, const RelatedFile &b) {
+        return a.sizeBytes.value_or(0) > b.sizeBytes.value_or(0);
+    });
+    return found;
+}
+
+QCoro::Task<QList<RelatedFile>> find(Limits limits)
+{
+    // A named task: g++ 12 destroys a temporary twice when it dies inside the co_await expression.
+    QCoro::Task<QList<RelatedFile>> searching =
+        platform::runOn(platform::utilityPool(), [limits] { return search(limits); });
+    QList<RelatedFile> found = co_await std::move(searching);
+    co_return found;
+}
+
+} // namespace kestrune::OrphanFinder
