@@ -1,21 +1,280 @@
 #include "ui/contentview.h"
 
+#include "app/appsettings.h"
+#include "catalogue/applistviewmodel.h"
+#include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
+#include "ui/drophighlightview.h"
+#include "ui/onboardingview.h"
+#include "ui/sheetdialog.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
+namespace {
+
+// The first file URL of a drag, as a path without a trailing slash (a dropped folder's URL may
+// carry one); nothing when the drag holds no file URL.
+std::optional<QString> firstFilePath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        QString path = url.toLocalFile();
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ContentView::ContentView(QWidget *parent)
     : QWidget(parent)
-    , m_placeholder(new ContentUnavailableView(u"detail.empty.title"_s, u"app.dashed"_s, u"detail.empty.description"_s, this))
+    , m_listViewModel(new AppListViewModel(this))
+    , m_detailFactory(&makeDetailScreen)
+    , m_split(new QSplitter(Qt::Horizontal, this))
+    , m_sidebar(new AppListView(
+          m_listViewModel,
+          {[this] { return m_selectedAppID; }, [this](const std::optional<QString> &id) { setSelectedAppID(id); }},
+          m_split))
+    , m_detailColumn(new QStackedWidget(m_split))
+    , m_placeholder(new ContentUnavailableView(u"detail.empty.title"_s, u"app.dashed"_s, u"detail.empty.description"_s,
+                                               m_detailColumn))
+    , m_dropHighlight(new DropHighlightView(this))
 {
-    setMinimumSize(640, 420);
+    setObjectName(u"content"_s);
+    setMinimumSize(minimumWidth, minimumHeight);
+    setAcceptDrops(true);
+
+    m_placeholder->setObjectName(u"detailPlaceholder"_s);
+    m_detailColumn->setObjectName(u"detail"_s);
+    m_detailColumn->addWidget(m_placeholder);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_detailColumn->setMinimumWidth(minimumWidth - sidebarMinimumWidth - m_split->handleWidth());
+    m_split->setObjectName(u"split"_s);
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_detailColumn);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({sidebarIdealWidth, std::max(1, width() - sidebarIdealWidth)});
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_placeholder);
+    layout->addWidget(m_split);
+
+    m_dropHighlight->hide();
+    m_dropHighlight->raise();
+
+    // The detail column follows the catalogue: a refresh may drop or bring back the selected
+    // record, and a measured size reaches the screen that shows it.
+    connect(m_listViewModel, &AppListViewModel::appsChanged, this, &ContentView::updateDetail);
+    connect(m_listViewModel, &AppListViewModel::appSizeChanged, this, [this](const QString &path) {
+        if (m_detail && path == m_detailPath)
+            updateDetail();
+    });
+    connect(&AppSettings::shared(), &AppSettings::hasCompletedOnboardingChanged, this, &ContentView::updateOnboarding);
+    updateDetail();
+}
+
+ContentView::~ContentView()
+{
+    delete m_onboardingSheet;
+}
+
+void ContentView::setSelectedAppID(const std::optional<QString> &id)
+{
+    if (m_selectedAppID == id)
+        return;
+    m_selectedAppID = id;
+    m_sidebar->selectionDidChange();
+    updateDetail();
+    Q_EMIT selectedAppIDChanged();
+}
+
+void ContentView::setDetailScreenFactory(DetailScreenFactory factory)
+{
+    m_detailFactory = std::move(factory);
+    m_detailPath.clear();
+    updateDetail();
+}
+
+void ContentView::updateDetail()
+{
+    const std::optional<InstalledApp> selected = m_listViewModel->app(m_selectedAppID);
+    if (selected && m_detail && m_detailPath == selected->path) {
+        m_detail->updateApp(*selected);
+        return;
+    }
+    // A different path (or none): the previous screen goes with everything it holds. It may be the
+    // caller (an uninstall callback), so it is deleted once control has left it.
+    if (m_detail) {
+        DetailScreen *previous = m_detail;
+        m_detail = nullptr;
+        m_detailColumn->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+    m_detailPath.clear();
+    if (!selected) {
+        m_detailColumn->setCurrentWidget(m_placeholder);
+        return;
+    }
+    const InstalledApp app = *selected;
+    const QPointer<ContentView> self(this);
+    DetailScreen *screen = m_detailFactory(app, [self, app] {
+        if (!self)
+            return;
+        self->m_listViewModel->remove(app);
+        self->setSelectedAppID(std::nullopt);
+    });
+    if (!screen) {
+        m_detailColumn->setCurrentWidget(m_placeholder);
+        return;
+    }
+    m_detail = screen;
+    m_detailPath = app.path;
+    m_detailColumn->addWidget(screen);
+    m_detailColumn->setCurrentWidget(screen);
+    // The selected application's size is measured if the list has not measured it yet; the
+    // measurement runs on by itself and stores its result in the catalogue.
+    [[maybe_unused]] QCoro::Task<> measurement = m_listViewModel->measureSizeIfMissing(app.path);
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dropHighlight->setGeometry(rect());
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_dropHighlight->setGeometry(rect());
+    // The sheet goes over the window once the window itself is on screen.
+    QTimer::singleShot(0, this, &ContentView::updateOnboarding);
+}
+
+void ContentView::updateOnboarding()
+{
+    const bool completed = AppSettings::shared().hasCompletedOnboarding();
+    if (completed) {
+        if (m_onboardingSheet) {
+            SheetDialog *sheet = m_onboardingSheet;
+            m_onboardingSheet = nullptr;
+            sheet->close();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (m_onboardingSheet || !isVisible())
+        return;
+    // A fresh onboarding at its first step each time the sheet is presented.
+    auto *onboarding = new OnboardingView([] { AppSettings::shared().setHasCompletedOnboarding(true); }, 3);
+    auto *sheet = new SheetDialog(onboarding, window());
+    sheet->setObjectName(u"onboardingSheet"_s);
+    m_onboardingSheet = sheet;
+    // Closing the sheet in any other way (Escape, the window's close button) completes it as well.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_onboardingSheet == sheet)
+            m_onboardingSheet = nullptr;
+        sheet->deleteLater();
+        AppSettings::shared().setHasCompletedOnboarding(true);
+    });
+    sheet->open();
+}
+
+bool ContentView::carriesFileUrls(const QMimeData *data)
+{
+    return firstFilePath(data).has_value();
+}
+
+bool ContentView::acceptDrop(const QMimeData *data)
+{
+    const std::optional<QString> path = firstFilePath(data);
+    if (!path)
+        return false;
+    // Checked in this order; the drop ends silently at the first that fails.
+    if (path->isEmpty())
+        return true;
+    if (QFileInfo(*path).suffix() != u"app"_s)
+        return true;
+    if (AppListViewModel::isCurrentApplication(*path))
+        return true;
+    QTimer::singleShot(0, this, [this, bundle = *path] { takeDroppedBundle(bundle); });
+    return true;
+}
+
+void ContentView::takeDroppedBundle(const QString &path)
+{
+    const InstalledApp listed = m_listViewModel->addOrFind(InstalledApp::fromBundle(path));
+    setSelectedAppID(listed.path);
+}
+
+void ContentView::setDropTargeted(bool targeted)
+{
+    if (m_isDropTargeted == targeted)
+        return;
+    m_isDropTargeted = targeted;
+    m_dropHighlight->setGeometry(rect());
+    if (targeted) {
+        m_dropHighlight->setBackdrop(m_split->grab());
+        m_dropHighlight->raise();
+    } else {
+        m_dropHighlight->setBackdrop({});
+    }
+    m_dropHighlight->setVisible(targeted);
+    Q_EMIT isDropTargetedChanged();
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!carriesFileUrls(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_isDropTargeted) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ContentView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (acceptDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 } // namespace kestrune

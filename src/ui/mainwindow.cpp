@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "ui/appicon.h"
+#include "ui/applistview.h"
 #include "ui/contentview.h"
 
 using namespace Qt::StringLiterals;
@@ -12,7 +13,7 @@ MainWindow::MainWindow(QWidget *parent)
     , m_content(new ContentView(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(u"Kestrune"_s);
+    setWindowTitle(AppListView::title);
     setWindowIcon(applicationIcon());
     setCentralWidget(m_content);
     resize(900, 600);

@@ -1,5 +1,7 @@
 #include "ui/textstyles.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
@@ -15,6 +17,9 @@ struct StyleMetrics
     double scale;
     QFont::Weight weight;
 };
+
+constexpr qreal smallestPointSize = 7.5;
+constexpr int smallestPixelSize = 10;
 
 StyleMetrics metrics(TextStyle style)
 {
@@ -52,10 +57,12 @@ QFont font(TextStyle style, QFont::Weight weight)
 {
     QFont base = QApplication::font();
     const StyleMetrics m = metrics(style);
+    // Small desktop fonts (9 points is common on Linux) would scale the captions below what stays
+    // legible; like the platform's own smallest style they never go below 10 pixels (7.5 points).
     if (base.pointSizeF() > 0)
-        base.setPointSizeF(base.pointSizeF() * m.scale);
+        base.setPointSizeF(std::max(base.pointSizeF() * m.scale, smallestPointSize));
     else
-        base.setPixelSize(std::max(1, int(base.pixelSize() * m.scale + 0.5)));
+        base.setPixelSize(std::max(smallestPixelSize, int(base.pixelSize() * m.scale + 0.5)));
     base.setWeight(weight);
     return base;
 }

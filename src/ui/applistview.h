@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/binding.h"
+#include "ui/orphansscreen.h"
+#include "ui/sheetdialog.h"
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QListView;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+namespace kestrune {
+
+class AppListDelegate;
+class AppListModel;
+class AppListViewModel;
+class ContentUnavailableView;
+class ProgressView;
+
+// The sidebar of a main window: the catalogue as a single-selection list (a progress indicator
+// while it is scanned, a placeholder when it is empty), and the tool row with the leftovers and
+// refresh buttons. It starts a scan whenever it is shown after having been hidden.
+class AppListView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Content { progress, list, placeholder };
+
+    // The sidebar's title, which the window takes as its own.
+    static inline const QString title = QStringLiteral("Kestrune");
+
+    AppListView(AppListViewModel *viewModel, Binding<std::optional<QString>> selection, QWidget *parent = nullptr);
+    ~AppListView() override;
+
+    Content content() const;
+    QListView *listView() const { return m_list; }
+    AppListModel *listModel() const { return m_model; }
+    ProgressView *progressView() const { return m_progress; }
+    ContentUnavailableView *placeholder() const { return m_placeholder; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QAction *orphansAction() const { return m_orphansAction; }
+    QAction *refreshAction() const { return m_refreshAction; }
+
+    // Tells the list that the owner of the selection changed it.
+    void selectionDidChange();
+
+    bool showingOrphans() const { return m_showingOrphans; }
+    void setShowingOrphans(bool showing);
+    SheetDialog *orphansSheet() const { return m_orphansSheet; }
+    // Replaces the leftovers screen (tests).
+    void setOrphansScreenFactory(OrphansScreenFactory factory);
+
+Q_SIGNALS:
+    void showingOrphansChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateContent();
+    void retranslate();
+    void tintIcons();
+    void startRefresh();
+    void showSelection();
+    void userSelectionChanged();
+    void animateSpinners();
+
+    QPointer<AppListViewModel> m_viewModel;
+    Binding<std::optional<QString>> m_selection;
+    bool m_showingOrphans = false;
+    bool m_showingSelection = false;
+    OrphansScreenFactory m_orphansScreenFactory;
+
+    QToolBar *m_toolBar;
+    QAction *m_orphansAction;
+    QAction *m_refreshAction;
+    QStackedWidget *m_stack;
+    ProgressView *m_progress;
+    QListView *m_list;
+    ContentUnavailableView *m_placeholder;
+    AppListModel *m_model;
+    AppListDelegate *m_delegate;
+    QTimer *m_spinnerTimer;
+    QPointer<SheetDialog> m_orphansSheet;
+};
+
+} // namespace kestrune
