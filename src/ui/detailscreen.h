@@ -1,0 +1,35 @@
+#pragma once
+
+#include "catalogue/installedapp.h"
+
+#include <functional>
+
+#include <QWidget>
+
+namespace kestrune {
+
+// The screen of the main window's detail column for one selected application.
+//
+// The window builds one screen per selected path through a DetailScreenFactory and keeps it as
+// long as that path stays selected; redraws and list refreshes that keep the path keep the screen.
+// When the record changes in the catalogue without changing its path (its bundle size has been
+// measured), the window hands the new record to the existing screen through updateApp() instead
+// of building a new one. The screen calls `onUninstalled` once the application is gone; the window
+// then drops the record and the selection, and deletes the screen later (never inside the call).
+class DetailScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    // The catalogue's current record for the screen's path. The default does nothing.
+    virtual void updateApp(const InstalledApp &app);
+};
+
+using DetailScreenFactory = std::function<DetailScreen *(const InstalledApp &app, std::function<void()> onUninstalled)>;
+
+// The screen the program shows for a selected application.
+DetailScreen *makeDetailScreen(const InstalledApp &app, std::function<void()> onUninstalled);
+
+} // namespace kestrune

@@ -1,0 +1,277 @@
+#include "ui/relatedfilelistmodel.h"
+
+#include "app/localization.h"
+#include "orphans/orphanviewmodel.h"
+#include "removal/uninstallviewmodel.h"
+#include "ui/appbundlerow.h"
+#include "ui/relatedfilerow.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace kestrune {
+
+namespace {
+
+// Section headers, bundle row, section header; the item rows follow.
+constexpr int sectionRowsBeforeFiles = 3;
+
+} // namespace
+
+RelatedFileListModel::RelatedFileListModel(UninstallViewModel *viewModel, QObject *parent)
+    : QAbstractListModel(parent), m_uninstall(viewModel), m_hasSections(true)
+{
+    const QPointer<UninstallViewModel> model(viewModel);
+    m_readFiles = [model] { return model ? model->relatedFiles() : QList<RelatedFile> {}; };
+    m_writeSelection = [model](const QString &id, bool selected) {
+        if (model)
+            model->setSelected(id, selected);
+    };
+    m_files = viewModel->relatedFiles();
+    m_app = viewModel->app();
+    m_willRemoveApp = viewModel->canRemoveApp();
+    connect(viewModel, &UninstallViewModel::relatedFilesChanged, this, &RelatedFileListModel::resetFiles);
+    connect(viewModel, &UninstallViewModel::relatedFileChanged, this, &RelatedFileListModel::fileChanged);
+    connect(viewModel, &UninstallViewModel::appChanged, this, &RelatedFileListModel::appChanged);
+}
+
+RelatedFileListModel::RelatedFileListModel(OrphanViewModel *viewModel, QObject *parent)
+    : QAbstractListModel(parent), m_hasSections(false)
+{
+    const QPointer<OrphanViewModel> model(viewModel);
+    m_readFiles = [model] { return model ? model->files() : QList<RelatedFile> {}; };
+    m_writeSelection = [model](const QString &id, bool selected) {
+        if (model)
+            model->setSelected(id, selected);
+    };
+    m_files = viewModel->files();
+    connect(viewModel, &OrphanViewModel::filesChanged, this, &RelatedFileListModel::resetFiles);
+    connect(viewModel, &OrphanViewModel::fileChanged, this, &RelatedFileListModel::fileChanged);
+}
+
+int RelatedFileListModel::firstFileRow() const
+{
+    return m_hasSections ? sectionRowsBeforeFiles : 0;
+}
+
+int RelatedFileListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (!m_hasSections)
+        return int(m_files.size());
+    return sectionRowsBeforeFiles + int(m_files.isEmpty() ? 1 : m_files.size());
+}
+
+RelatedFileListModel::RowType RelatedFileListModel::rowType(int row) const
+{
+    if (m_hasSections) {
+        if (row == 0 || row == 2)
+            return RowType::sectionHeader;
+        if (row == 1)
+            return RowType::appBundle;
+        if (m_files.isEmpty())
+            return RowType::emptyFiles;
+    }
+    return RowType::file;
+}
+
+int RelatedFileListModel::appBundleRow() const
+{
+    return m_hasSections ? 1 : -1;
+}
+
+std::optional<AppBundleRow> RelatedFileListModel::appBundle() const
+{
+    if (!m_hasSections)
+        return std::nullopt;
+    return AppBundleRow(m_app, m_willRemoveApp);
+}
+
+const RelatedFile *RelatedFileListModel::file(const QModelIndex &index) const
+{
+    if (!isRow(index))
+        return nullptr;
+    if (rowType(index.row()) != RowType::file)
+        return nullptr;
+    const qsizetype at = index.row() - firstFileRow();
+    return at >= 0 && at < m_files.size() ? &m_files.at(at) : nullptr;
+}
+
+bool RelatedFileListModel::isRow(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() == 0
+        && index.row() >= 0 && index.row() < rowCount();
+}
+
+int RelatedFileListModel::row(const QString &id) const
+{
+    QString wanted = id;
+    while (wanted.size() > 1 && wanted.endsWith(u'/'))
+        wanted.chop(1);
+    for (qsizetype at = 0; at < m_files.size(); ++at) {
+        if (m_files.at(at).id() == wanted)
+            return firstFileRow() + int(at);
+    }
+    return -1;
+}
+
+QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!isRow(index))
+        return {};
+    const RowType type = rowType(index.row());
+    if (role == RowTypeRole)
+        return int(type);
+
+    switch (type) {
+    case RowType::sectionHeader:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return localized(index.row() == 0 ? u"relatedfiles.section.app"_s : u"relatedfiles.section.files"_s);
+        return {};
+    case RowType::emptyFiles:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return localized(u"relatedfiles.empty.title"_s);
+        return {};
+    case RowType::appBundle: {
+        const AppBundleRow bundle(m_app, m_willRemoveApp);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return bundle.title();
+        case Qt::AccessibleDescriptionRole:
+        case Qt::ToolTipRole:
+        case PathRole:
+            return m_app.path;
+        case SizeRole:
+            return m_app.bundleSizeBytes ? QVariant::fromValue(*m_app.bundleSizeBytes) : QVariant();
+        case SymbolRole:
+            return bundle.markSymbol();
+        case WillBeRemovedRole:
+            return m_willRemoveApp;
+        default:
+            return {};
+        }
+    }
+    case RowType::file:
+        break;
+    }
+
+    const RelatedFile *item = file(index);
+    if (!item)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return localizedName(item->kind);
+    case Qt::AccessibleDescriptionRole:
+        return RelatedFileRow::lastPathComponent(item->path);
+    case Qt::ToolTipRole:
+    case PathRole:
+        return item->path;
+    case Qt::CheckStateRole:
+        if (item->isAccessRestricted)
+            return {};
+        return item->isSelected ? Qt::Checked : Qt::Unchecked;
+    case SizeRole:
+        return item->sizeBytes ? QVariant::fromValue(*item->sizeBytes) : QVariant();
+    case SymbolRole:
+        return symbolName(item->kind);
+    case KindRole:
+        return int(item->kind);
+    case RestrictedRole:
+        return item->isAccessRestricted;
+    case RequiresAdminRole:
+        return item->requiresAdmin;
+    case FuzzyMatchRole:
+        return item->matchConfidence == RelatedFile::MatchConfidence::fuzzy;
+    default:
+        return {};
+    }
+}
+
+bool RelatedFileListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole)
+        return false;
+    const RelatedFile *item = file(index);
+    if (!item || item->isAccessRestricted)
+        return false;
+    const bool selected = value.value<Qt::CheckState>() == Qt::Checked;
+    // The owner tells this model (and every other observer) about the change.
+    m_writeSelection(item->id(), selected);
+    return true;
+}
+
+Qt::ItemFlags RelatedFileListModel::flags(const QModelIndex &index) const
+{
+    if (!isRow(index))
+        return Qt::NoItemFlags;
+    switch (rowType(index.row())) {
+    case RowType::sectionHeader:
+    case RowType::emptyFiles:
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    case RowType::appBundle:
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    case RowType::file:
+        break;
+    }
+    const RelatedFile *item = file(index);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (item && !item->isAccessRestricted)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QHash<int, QByteArray> RelatedFileListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(RowTypeRole, "rowType");
+    names.insert(PathRole, "path");
+    names.insert(SizeRole, "sizeBytes");
+    names.insert(SymbolRole, "symbolName");
+    names.insert(KindRole, "kind");
+    names.insert(RestrictedRole, "isAccessRestricted");
+    names.insert(RequiresAdminRole, "requiresAdmin");
+    names.insert(FuzzyMatchRole, "isFuzzyMatch");
+    names.insert(WillBeRemovedRole, "willBeRemoved");
+    return names;
+}
+
+void RelatedFileListModel::retranslate()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void RelatedFileListModel::resetFiles()
+{
+    beginResetModel();
+    m_files = m_readFiles();
+    endResetModel();
+}
+
+void RelatedFileListModel::fileChanged(int fileIndex)
+{
+    const QList<RelatedFile> current = m_readFiles();
+    if (current.size() != m_files.size() || fileIndex < 0 || fileIndex >= current.size()) {
+        resetFiles();
+        return;
+    }
+    m_files[fileIndex] = current.at(fileIndex);
+    const QModelIndex changed = index(firstFileRow() + fileIndex);
+    Q_EMIT dataChanged(changed, changed, {Qt::CheckStateRole});
+}
+
+void RelatedFileListModel::appChanged()
+{
+    if (!m_uninstall)
+        return;
+    m_app = m_uninstall->app();
+    m_willRemoveApp = m_uninstall->canRemoveApp();
+    const QModelIndex changed = index(appBundleRow());
+    Q_EMIT dataChanged(changed, changed);
+}
+
+} // namespace kestrune

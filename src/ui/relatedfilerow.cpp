@@ -1,0 +1,200 @@
+#include "ui/relatedfilerow.h"
+
+#include "app/localization.h"
+#include "catalogue/sizetext.h"
+#include "platform/localeservice.h"
+#include "ui/rowmetrics.h"
+#include "ui/symbols.h"
+#include "ui/textstyles.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
+
+using namespace Qt::StringLiterals;
+
+namespace kestrune {
+
+namespace {
+
+const QString adminBadgeKey = u"relatedfiles.requiresAdmin"_s;
+const QString fuzzyBadgeKey = u"relatedfiles.matchFuzzy"_s;
+
+QFont badgeFont()
+{
+    return font(TextStyle::caption2, QFont::Bold);
+}
+
+// A capsule with its text; returns the width taken.
+int paintBadge(QPainter *painter, int left, int lineTop, int lineHeight, const QString &text, const QColor &ink,
+               const QColor &ground)
+{
+    const QFontMetrics metrics(badgeFont());
+    const int width = metrics.horizontalAdvance(text) + 2 * RelatedFileRow::badgeHorizontalPadding;
+    const int height = metrics.height() + 2 * RelatedFileRow::badgeVerticalPadding;
+    const QRectF capsule(left, lineTop + (lineHeight - height) / 2.0, width, height);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(capsule, height / 2.0, height / 2.0);
+    painter->fillPath(shape, ground);
+    painter->setFont(badgeFont());
+    painter->setPen(ink);
+    painter->drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter->restore();
+    return width;
+}
+
+} // namespace
+
+RelatedFileRow::RelatedFileRow(RelatedFile file) : m_file(std::move(file))
+{ }
+
+QString RelatedFileRow::kindLabel() const
+{
+    return localizedName(m_file.kind);
+}
+
+QStringList RelatedFileRow::badgeKeys() const
+{
+    QStringList keys;
+    if (m_file.requiresAdmin)
+        keys.append(adminBadgeKey);
+    if (m_file.matchConfidence == RelatedFile::MatchConfidence::fuzzy)
+        keys.append(fuzzyBadgeKey);
+    return keys;
+}
+
+QString RelatedFileRow::detailText() const
+{
+    return m_file.isAccessRestricted ? localized(u"fda.prompt.singular"_s) : m_file.path;
+}
+
+QString RelatedFileRow::elidedDetailText(int width) const
+{
+    const QFontMetrics metrics(font(TextStyle::caption));
+    return metrics.elidedText(detailText(), m_file.isAccessRestricted ? Qt::ElideRight : Qt::ElideMiddle, width);
+}
+
+QString RelatedFileRow::sizeLabel() const
+{
+    if (!m_file.sizeBytes)
+        return {};
+    return sizeText(*m_file.sizeBytes, platform::LocaleService::instance().locale());
+}
+
+QString RelatedFileRow::lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    return slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
+}
+
+QSize RelatedFileRow::sizeHint()
+{
+    return {2 * RowMetrics::listRowInset + 2 * RowMetrics::markWidth + 160, RowMetrics::twoLineHeight()};
+}
+
+QRect RelatedFileRow::checkBoxRect(const QStyleOptionViewItem &option)
+{
+    const QRect content = RowMetrics::contentRect(option.rect);
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    const int width
+        = std::min(RowMetrics::markWidth, style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, option.widget));
+    const int height
+        = std::min(content.height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, option.widget));
+    return {content.left() + (RowMetrics::markWidth - width) / 2, content.top() + (content.height() - height) / 2,
+            width, height};
+}
+
+void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option) const
+{
+    const QRect content = RowMetrics::contentRect(option.rect);
+    const QColor primary = RowMetrics::primaryColor(option);
+    const QColor secondary = RowMetrics::secondaryColor(option);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    if (m_file.isAccessRestricted)
+        painter->setOpacity(painter->opacity() * restrictedOpacity);
+
+    int x = content.left();
+    const int middle = content.top() + content.height() / 2;
+    const int symbol = RowMetrics::symbolSize;
+    if (m_file.isAccessRestricted) {
+        painter->drawPixmap(QRect(x + (RowMetrics::markWidth - symbol) / 2, middle - symbol / 2, symbol, symbol),
+                            symbolPixmap(u"lock.fill"_s, symbol, ratio, orangeColor()));
+    } else {
+        QStyleOptionButton box;
+        box.direction = option.direction;
+        box.palette = option.palette;
+        box.fontMetrics = option.fontMetrics;
+        box.rect = checkBoxRect(option);
+        box.state = QStyle::State_Enabled | (m_file.isSelected ? QStyle::State_On : QStyle::State_Off);
+        if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange))
+            box.state |= QStyle::State_HasFocus;
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    }
+    x += RowMetrics::markWidth + RowMetrics::spacing;
+
+    painter->drawPixmap(QRect(x + (RowMetrics::markWidth - symbol) / 2, middle - symbol / 2, symbol, symbol),
+                        symbolPixmap(symbolName(m_file.kind), symbol, ratio, secondary));
+    x += RowMetrics::markWidth + RowMetrics::spacing;
+
+    int trailingLeft = content.right() + 1;
+    const QFont captionFont = font(TextStyle::caption);
+    const QFontMetrics captionMetrics(captionFont);
+    if (m_file.sizeBytes) {
+        const QString label = sizeLabel();
+        const int width = captionMetrics.horizontalAdvance(label);
+        trailingLeft -= width;
+        painter->setFont(captionFont);
+        painter->setPen(secondary);
+        painter->drawText(QRect(trailingLeft, content.top(), width, content.height()),
+                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    }
+
+    const int textRight = trailingLeft - RowMetrics::spacing;
+    const int textWidth = std::max(0, textRight - x);
+    const QFont bodyFont = font(TextStyle::body);
+    const QFontMetrics bodyMetrics(bodyFont);
+    const int blockHeight = bodyMetrics.height() + RowMetrics::textSpacing + captionMetrics.height();
+    const int top = content.top() + (content.height() - blockHeight) / 2;
+
+    // The kind's label, then its badges; the label gives way first when space runs out.
+    const QStringList badges = badgeKeys();
+    const QFontMetrics badgeMetrics(badgeFont());
+    int badgesWidth = 0;
+    for (const QString &key : badges)
+        badgesWidth += badgeSpacing + badgeMetrics.horizontalAdvance(localized(key)) + 2 * badgeHorizontalPadding;
+    const QString label = kindLabel();
+    const int labelRoom = std::max(0, textWidth - badgesWidth);
+    const QString shownLabel = bodyMetrics.elidedText(label, Qt::ElideRight, labelRoom);
+    painter->setFont(bodyFont);
+    painter->setPen(primary);
+    painter->drawText(QRect(x, top, labelRoom, bodyMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel);
+    int badgeLeft = x + std::min(labelRoom, bodyMetrics.horizontalAdvance(shownLabel));
+    for (const QString &key : badges) {
+        badgeLeft += badgeSpacing;
+        const bool isAdmin = key == adminBadgeKey;
+        const QColor ink = isAdmin ? secondary : orangeColor();
+        QColor ground = ink;
+        ground.setAlphaF(float((isAdmin ? secondary.alphaF() : 1.0) * badgeGroundOpacity));
+        badgeLeft += paintBadge(painter, badgeLeft, top, bodyMetrics.height(), localized(key), ink, ground);
+    }
+
+    painter->setFont(captionFont);
+    painter->setPen(m_file.isAccessRestricted ? orangeColor() : secondary);
+    painter->drawText(
+        QRect(x, top + bodyMetrics.height() + RowMetrics::textSpacing, textWidth, captionMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedDetailText(textWidth));
+    painter->restore();
+}
+
+} // namespace kestrune

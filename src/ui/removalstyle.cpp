@@ -1,0 +1,35 @@
+#include "ui/removalstyle.h"
+
+#include <QFrame>
+#include <QPushButton>
+
+namespace kestrune::RemovalStyle {
+
+QColor destructiveColor()
+{
+    return QColor(255, 59, 48);
+}
+
+void makeDestructive(QPushButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, destructiveColor());
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, destructiveColor());
+    button->setPalette(palette);
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(0.15f);
+    palette.setColor(QPalette::WindowText, ink);
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace kestrune::RemovalStyle

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+
+class QStyleOptionViewItem;
+
+namespace kestrune {
+
+// The measures shared by the rows of the related-files lists.
+namespace RowMetrics {
+
+inline constexpr int verticalPadding = 2;
+inline constexpr int spacing = 10;
+inline constexpr int markWidth = 20; // the frame of the tick mark, lock or kind symbol
+inline constexpr int symbolSize = 16;
+inline constexpr int textSpacing = 2;
+// The list's own inset of its rows from the view's edges (the rows have no horizontal padding).
+inline constexpr int listRowInset = 8;
+
+inline QRect contentRect(const QRect &rowRect)
+{
+    return rowRect.adjusted(listRowInset, verticalPadding, -listRowInset, -verticalPadding);
+}
+
+// The height of a row with a body line over a caption line.
+int twoLineHeight();
+
+// The text colours of a row drawn with `option`.
+QColor primaryColor(const QStyleOptionViewItem &option);
+QColor secondaryColor(const QStyleOptionViewItem &option);
+
+} // namespace RowMetrics
+
+} // namespace kestrune

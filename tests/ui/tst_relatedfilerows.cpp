@@ -1,0 +1,348 @@
+#include "app/localization.h"
+#include "catalogue/sizetext.h"
+#include "orphans/orphanviewmodel.h"
+#include "platform/localeservice.h"
+#include "removal/uninstallviewmodel.h"
+#include "support/widgettestmain.h"
+#include "ui/appbundlerow.h"
+#include "ui/relatedfilelistmodel.h"
+#include "ui/relatedfilerow.h"
+#include "ui/relatedfilesdelegate.h"
+#include "ui/textstyles.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QFontMetrics>
+#include <QListView>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
+
+using namespace Qt::StringLiterals;
+using namespace kestrune;
+using RowType = RelatedFileListModel::RowType;
+
+namespace {
+
+RelatedFile item(const QString &path, RelatedFile::Kind kind, std::optional<qint64> size, bool selected = true)
+{
+    RelatedFile file {};
+    file.path = path;
+    file.kind = kind;
+    file.sizeBytes = size;
+    file.isSelected = selected;
+    file.matchConfidence = RelatedFile::MatchConfidence::exact;
+    file.isAccessRestricted = false;
+    file.requiresAdmin = false;
+    return file;
+}
+
+RelatedFile restricted(const QString &path, RelatedFile::Kind kind)
+{
+    RelatedFile file = item(path, kind, std::nullopt, false);
+    file.isAccessRestricted = true;
+    return file;
+}
+
+QString size(qint64 bytes)
+{
+    return sizeText(bytes, platform::LocaleService::instance().locale());
+}
+
+const QString home = u"/Users/alex"_s;
+
+QList<RelatedFile> sampleFiles()
+{
+    RelatedFile both
+        = item(u"/Library/Application Support/com.example.app"_s, RelatedFile::Kind::applicationSupport, 8192);
+    both.requiresAdmin = true;
+    both.matchConfidence = RelatedFile::MatchConfidence::fuzzy;
+    return {item(home + u"/Library/Caches/com.example.app"_s, RelatedFile::Kind::caches, 1'500'000),
+            restricted(home + u"/Library/Containers/com.example.app"_s, RelatedFile::Kind::container), both,
+            item(home + u"/Library/Logs/Example"_s, RelatedFile::Kind::logs, std::nullopt, false)};
+}
+
+// A list showing the uninstall model's rows as the related-files screen does.
+struct ListFixture
+{
+    ListFixture() : viewModel(InstalledApp::fromBundle(u"/Applications/Example.app"_s)), model(&viewModel)
+    {
+        viewModel.setRelatedFiles(sampleFiles());
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.setSelectionMode(QAbstractItemView::NoSelection);
+        view.resize(520, 400);
+        view.show();
+    }
+
+    QRect checkBox(int row)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.rect = view.visualRect(model.index(row));
+        return RelatedFileRow::checkBoxRect(option);
+    }
+
+    UninstallViewModel viewModel;
+    RelatedFileListModel model;
+    RelatedFilesDelegate delegate;
+    QListView view;
+};
+
+} // namespace
+
+class RelatedFileRowsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void uninstallListHasTwoSections()
+    {
+        UninstallViewModel viewModel(InstalledApp::fromBundle(u"/Applications/Example.app"_s));
+        RelatedFileListModel model(&viewModel);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto types = [&] {
+            QList<RowType> list;
+            for (int row = 0; row < model.rowCount(); ++row)
+                list.append(RowType(model.index(row).data(RelatedFileListModel::RowTypeRole).toInt()));
+            return list;
+        };
+        // No items: the files section holds the empty text.
+        QCOMPARE(
+            types(),
+            (QList<RowType> {RowType::sectionHeader, RowType::appBundle, RowType::sectionHeader, RowType::emptyFiles}));
+        QCOMPARE(model.index(0).data().toString(), localized(u"relatedfiles.section.app"_s));
+        QCOMPARE(model.index(2).data().toString(), localized(u"relatedfiles.section.files"_s));
+        QCOMPARE(model.index(3).data().toString(), localized(u"relatedfiles.empty.title"_s));
+        QCOMPARE(model.index(1).data().toString(), u"Example application"_s);
+
+        viewModel.setRelatedFiles(sampleFiles());
+        QCOMPARE(model.rowCount(), 7);
+        QCOMPARE(types().mid(3), QList<RowType>(4, RowType::file));
+        QCOMPARE(model.index(3).data(RelatedFileListModel::PathRole).toString(), sampleFiles().at(0).path);
+        QCOMPARE(model.row(sampleFiles().at(2).path + u'/'), 5);
+
+        // The bundle's size reaches its row in place.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(!model.index(1).data(RelatedFileListModel::SizeRole).isValid());
+        viewModel.setBundleSizeBytes(123'456'789);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.index(1).data(RelatedFileListModel::SizeRole).toLongLong(), 123'456'789);
+
+        viewModel.setRelatedFiles({});
+        QCOMPARE(types().last(), RowType::emptyFiles);
+    }
+
+    void leftoversListHasItemRowsAlone()
+    {
+        OrphanViewModel viewModel;
+        RelatedFileListModel model(&viewModel);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.appBundleRow(), -1);
+        QVERIFY(!model.appBundle());
+    }
+
+    // Ticks go straight into the owning model; an unreadable item has no tick to give.
+    void checkStateWritesTheModel()
+    {
+        UninstallViewModel viewModel(InstalledApp::fromBundle(u"/Applications/Example.app"_s));
+        viewModel.setRelatedFiles(sampleFiles());
+        RelatedFileListModel model(&viewModel);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex caches = model.index(3);
+        const QModelIndex container = model.index(4);
+        QCOMPARE(caches.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+        QVERIFY(caches.flags() & Qt::ItemIsUserCheckable);
+        QVERIFY(!container.data(Qt::CheckStateRole).isValid());
+        QVERIFY(!(container.flags() & Qt::ItemIsUserCheckable));
+        QVERIFY(!model.flags(model.index(1)).testFlag(Qt::ItemIsUserCheckable));
+
+        QSignalSpy rowChanged(&viewModel, &UninstallViewModel::relatedFileChanged);
+        QVERIFY(model.setData(caches, Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!viewModel.relatedFiles().at(0).isSelected);
+        QCOMPARE(caches.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+        QCOMPARE(rowChanged.size(), 1);
+        QVERIFY(!model.setData(container, Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!viewModel.relatedFiles().at(1).isSelected);
+
+        // A tick made elsewhere shows at once.
+        viewModel.setSelected(sampleFiles().at(3).id(), true);
+        QCOMPARE(model.index(6).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    }
+
+    void clicksAndSpaceToggleOnlyTheBox()
+    {
+        ListFixture list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        const QRect box = list.checkBox(3);
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
+        QVERIFY(!list.viewModel.relatedFiles().at(0).isSelected);
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
+        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
+        // A double click in the box counts once per click, never as an extra one.
+        QTest::mouseDClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
+        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
+
+        // Clicks beside the box and anywhere on an unreadable row change nothing.
+        const QRect row = list.view.visualRect(list.model.index(3));
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.center().y()));
+        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.checkBox(4).center());
+        QVERIFY(!list.viewModel.relatedFiles().at(1).isSelected);
+        QVERIFY(list.viewModel.relatedFiles().at(1).isAccessRestricted);
+
+        // The space key toggles the current row.
+        list.view.setFocus();
+        list.view.setCurrentIndex(list.model.index(6));
+        QTest::keyClick(&list.view, Qt::Key_Space);
+        QVERIFY(list.viewModel.relatedFiles().at(3).isSelected);
+        QCOMPARE(list.viewModel.selectedBytes(), 1'500'000 + 8192);
+    }
+
+    void rowMarks_data()
+    {
+        QTest::addColumn<RelatedFile>("file");
+        QTest::addColumn<bool>("hasCheckBox");
+        QTest::addColumn<QStringList>("badges");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("size");
+
+        const QList<RelatedFile> files = sampleFiles();
+        QTest::newRow("readable, sized") << files.at(0) << true << QStringList {} << files.at(0).path
+                                         << size(1'500'000);
+        QTest::newRow("unreadable: the lock and the Full Disk Access line")
+            << files.at(1) << false << QStringList {} << localized(u"fda.prompt.singular"_s) << QString();
+        QTest::newRow("admin and loose match, in that order")
+            << files.at(2) << true << QStringList {u"relatedfiles.requiresAdmin"_s, u"relatedfiles.matchFuzzy"_s}
+            << files.at(2).path << size(8192);
+        RelatedFile fuzzyOnly = files.at(0);
+        fuzzyOnly.matchConfidence = RelatedFile::MatchConfidence::fuzzy;
+        QTest::newRow("loose match alone")
+            << fuzzyOnly << true << QStringList {u"relatedfiles.matchFuzzy"_s} << fuzzyOnly.path << size(1'500'000);
+        QTest::newRow("unknown size: no size text")
+            << files.at(3) << true << QStringList {} << files.at(3).path << QString();
+    }
+
+    void rowMarks()
+    {
+        QFETCH(RelatedFile, file);
+        QFETCH(bool, hasCheckBox);
+        QFETCH(QStringList, badges);
+        QFETCH(QString, detail);
+        QFETCH(QString, size);
+        const RelatedFileRow row(file);
+        QCOMPARE(row.hasCheckBox(), hasCheckBox);
+        QCOMPARE(row.badgeKeys(), badges);
+        QCOMPARE(row.detailText(), detail);
+        QCOMPARE(row.sizeLabel(), size);
+        QCOMPARE(row.kindLabel(), localizedName(file.kind));
+    }
+
+    // A long path keeps the folder it starts with and the item's name it ends with.
+    void longPathsLoseTheirMiddle()
+    {
+        const QString path = home
+            + u"/Library/Group Containers/group.com.example.some.rather.long.identifier/Library/Caches/final-item.db"_s;
+        const RelatedFileRow row(item(path, RelatedFile::Kind::groupContainer, 10));
+        const int width = QFontMetrics(font(TextStyle::caption)).horizontalAdvance(path) / 2;
+        const QString shown = row.elidedDetailText(width);
+        QVERIFY2(shown.startsWith(u"/Users/"_s), qPrintable(shown));
+        QVERIFY2(shown.endsWith(u"final-item.db"_s), qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QCOMPARE(row.elidedDetailText(10'000), path);
+
+        const AppBundleRow bundle(InstalledApp::fromBundle(u"/Applications/Example.app"_s), true);
+        QCOMPARE(bundle.markSymbol(), u"checkmark.square.fill"_s);
+        QCOMPARE(AppBundleRow(InstalledApp::fromBundle(u"/System/Applications/Chess.app"_s), false).markSymbol(),
+                 u"minus.square"_s);
+        QVERIFY(bundle.sizeLabel().isEmpty());
+    }
+
+    // What the rows draw: the bundle row's spinner while its size is unknown, the dimmed lock row.
+    void paintedRows()
+    {
+        QImage image(480, 40, QImage::Format_ARGB32_Premultiplied);
+        auto paintedIn = [&](const QRect &area) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0)
+                        return true;
+            return false;
+        };
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled;
+        option.palette = QApplication::palette();
+
+        InstalledApp app = InstalledApp::fromBundle(u"/Applications/Example.app"_s);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            AppBundleRow(app, true).paint(&painter, option);
+        }
+        // Left of the spinner's place nothing is drawn while it spins; the size text reaches there.
+        const QRect spinner = AppBundleRow::spinnerRect(option.rect);
+        const QRect besideSpinner(spinner.left() - 12, spinner.top(), 11, spinner.height());
+        QVERIFY(paintedIn(spinner));
+        QVERIFY(!paintedIn(besideSpinner));
+        app.bundleSizeBytes = 123'456'789;
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            AppBundleRow(app, true).paint(&painter, option);
+        }
+        QVERIFY(paintedIn(besideSpinner));
+
+        // The lock of an unreadable row is drawn at 70 % of the opacity of a readable row's ink.
+        auto strongestAlpha = [&](const RelatedFile &file) {
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                RelatedFileRow(file).paint(&painter, option);
+            }
+            int strongest = 0;
+            const QRect kindSymbol(8 + 20 + 10, 0, 20, 40);
+            for (int y = kindSymbol.top(); y <= kindSymbol.bottom(); ++y)
+                for (int x = kindSymbol.left(); x <= kindSymbol.right(); ++x)
+                    strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+            return strongest;
+        };
+        const int plain = strongestAlpha(item(u"/a"_s, RelatedFile::Kind::container, 1));
+        const int dimmed = strongestAlpha(restricted(u"/a"_s, RelatedFile::Kind::container));
+        QVERIFY2(std::abs(dimmed - int(plain * RelatedFileRow::restrictedOpacity)) <= 3,
+                 qPrintable(u"%1 vs %2"_s.arg(dimmed).arg(plain)));
+    }
+
+    // Assistive technologies read each check box as the kind's label with the item's name.
+    void accessibility()
+    {
+        ListFixture list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        QCOMPARE(list.model.index(3).data(Qt::AccessibleTextRole).toString(), localizedName(RelatedFile::Kind::caches));
+        QCOMPARE(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString(), u"com.example.app"_s);
+        QCOMPARE(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString(), u"Example"_s);
+        QCOMPARE(RelatedFileRow::lastPathComponent(u"/a/b/"_s), u"b"_s);
+
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(&list.view);
+        QVERIFY(view);
+        QAccessibleInterface *cell = nullptr;
+        for (int child = 0; child < view->childCount(); ++child) {
+            QAccessibleInterface *candidate = view->child(child);
+            if (candidate && candidate->text(QAccessible::Name) == localizedName(RelatedFile::Kind::caches))
+                cell = candidate;
+        }
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app"_s);
+        QVERIFY(cell->state().checkable);
+        QVERIFY(cell->state().checked);
+    }
+};
+
+Q_DECLARE_METATYPE(RelatedFile)
+
+KESTRUNE_WIDGET_TEST_MAIN(RelatedFileRowsTest)
+#include "tst_relatedfilerows.moc"
