@@ -52,6 +52,7 @@ private:
                 if (!request.contains("\r\n\r\n"))
                     return;
                 const QString path = QString::fromLatin1(request.split(' ').value(1));
+                m_requests.remove(socket); // a later socket may be given the same address
                 const Answer answer = answers.value(path, Answer{404, "not here"});
                 QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: "
                                       + QByteArray::number(answer.body.size())
@@ -60,7 +61,10 @@ private:
                 socket->write(response);
                 socket->disconnectFromHost();
             });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                m_requests.remove(socket);
+                socket->deleteLater();
+            });
         }
     }
 
