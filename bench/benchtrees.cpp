@@ -1,5 +1,6 @@
 #include "benchtrees.h"
 
+#include "benchcontext.h"
 #include "benchsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,17 @@ bool buildCatalogueTree(const QString &folder, int bundles, int extraFiles)
         }
     }
     return true;
+}
+
+QString catalogueTree(BenchContext &context, int bundles, int extraFiles)
+{
+    return context.tree(u"mac-%1"_s.arg(bundles),
+                        [=](const QString &folder) { return buildCatalogueTree(folder, bundles, extraFiles); });
+}
+
+TreeLocations::TreeLocations(const QString &tree)
+    : m_override(std::make_unique<platform::FixedLocations>(tree + u"/root"_s, tree + u"/home"_s))
+{
 }
 
 } // namespace kestrune::bench

@@ -6,7 +6,6 @@
 #include "benchtrees.h"
 #include "catalogue/applistviewmodel.h"
 #include "catalogue/diskusage.h"
-#include "platform/locations.h"
 
 #include <QThread>
 
@@ -19,13 +18,12 @@ namespace {
 BenchResult run(BenchContext &context)
 {
     BenchResult result;
-    const QString mac = context.tree(u"mac-200"_s, [](const QString &folder) { return buildCatalogueTree(folder, 200, 200); });
+    const QString mac = catalogueTree(context, 200, 200);
     if (mac.isEmpty()) {
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(mac + u"/root"_s, mac + u"/home"_s));
+    const TreeLocations locations(mac);
 
     AppListViewModel model;
     model.setSizeMeasurement([](QString) -> QCoro::Task<qint64> { co_return 0; });

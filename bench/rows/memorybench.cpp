@@ -5,7 +5,6 @@
 #include "benchsupport.h"
 #include "benchtrees.h"
 #include "catalogue/applistviewmodel.h"
-#include "platform/locations.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,22 +14,16 @@ namespace {
 
 constexpr qint64 limit = 50'000'000;
 
-QString catalogueTree(BenchContext &context)
-{
-    return context.tree(u"mac-1000"_s, [](const QString &folder) { return buildCatalogueTree(folder, 1000); });
-}
-
 BenchResult run(BenchContext &context)
 {
     BenchResult result;
     const qint64 empty = residentBytes(); // an isolated row starts in a fresh process
-    const QString mac = catalogueTree(context); // built by the parent process already
+    const QString mac = catalogueTree(context, 1000); // built by the parent process already
     if (mac.isEmpty()) {
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(mac + u"/root"_s, mac + u"/home"_s));
+    const TreeLocations locations(mac);
     AppListViewModel model;
     QCoro::waitFor(model.refresh());
     const qint64 full = residentBytes();
@@ -46,6 +39,6 @@ BenchResult run(BenchContext &context)
 } // namespace
 
 KESTRUNE_BENCH_ROW(40, BenchRow{u"memory"_s, u"catalogue memory, 1,000 bundles"_s, u"< +50 MB"_s, true, run,
-                                [](BenchContext &context) { catalogueTree(context); }});
+                                [](BenchContext &context) { catalogueTree(context, 1000); }});
 
 } // namespace kestrune::bench

@@ -156,8 +156,7 @@ BenchResult runFinder(BenchContext &context)
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(tree + u"/root"_s, tree + u"/home"_s));
+    const TreeLocations locations(tree);
     const QStringList folders = libraryFolders(tree + u"/home/Library"_s);
 
     qsizetype reported = 0;
@@ -201,13 +200,12 @@ BenchResult runFinder(BenchContext &context)
 BenchResult runLookup(BenchContext &context)
 {
     BenchResult result;
-    const QString mac = context.tree(u"mac-1000"_s, [](const QString &folder) { return buildCatalogueTree(folder, 1000); });
+    const QString mac = catalogueTree(context, 1000);
     if (mac.isEmpty()) {
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(mac + u"/root"_s, mac + u"/home"_s));
+    const TreeLocations locations(mac);
     QStringList identifiers;
     for (int i = 0; i < lookupCount; ++i)
         identifiers.append(u"com.vendor%1.Application%1"_s.arg(i));

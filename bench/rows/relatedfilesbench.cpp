@@ -5,9 +5,9 @@
 #include "benchcontext.h"
 #include "benchregistry.h"
 #include "benchsupport.h"
+#include "benchtrees.h"
 #include "catalogue/applistviewmodel.h"
 #include "discovery/relatedfilesfinder.h"
-#include "platform/locations.h"
 
 #include <chrono>
 #include <string>
@@ -222,8 +222,7 @@ BenchResult runAgainstFloor(BenchContext &context)
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(tree->folder + u"/root"_s, tree->folder + u"/home"_s));
+    const TreeLocations locations(tree->folder);
     qsizetype found = 0;
     const double ours = bestOfMilliseconds(context.repetitions(), [&] { found = findAndWait(tree->app).size(); });
     int entries = 0;
@@ -252,8 +251,7 @@ BenchResult runOverlap(BenchContext &context)
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(tree->folder + u"/root"_s, tree->folder + u"/home"_s));
+    const TreeLocations locations(tree->folder);
     const QSet<QString> installed = AppListViewModel::installedBundleIdentifiers();
     qsizetype found = 0;
     const double together = bestOfMilliseconds(context.repetitions(), [&] { found = findAndWait(tree->app).size(); });

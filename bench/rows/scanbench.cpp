@@ -4,9 +4,8 @@
 #include "benchcontext.h"
 #include "benchregistry.h"
 #include "benchsupport.h"
-#include "catalogue/applistviewmodel.h"
 #include "benchtrees.h"
-#include "platform/locations.h"
+#include "catalogue/applistviewmodel.h"
 
 #include <string>
 
@@ -59,13 +58,12 @@ void floorWalk(const std::string &folder, int depth, qint64 &bytes, int &bundles
 BenchResult run(BenchContext &context)
 {
     BenchResult result;
-    const QString mac = context.tree(u"mac-1000"_s, [](const QString &folder) { return buildCatalogueTree(folder, 1000); });
+    const QString mac = catalogueTree(context, 1000);
     if (mac.isEmpty()) {
         result.note = u"could not build the tree"_s;
         return result;
     }
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(mac + u"/root"_s, mac + u"/home"_s));
+    const TreeLocations locations(mac);
     qsizetype found = 0;
     int floorBundles = 0;
     qint64 floorBytes = 0;

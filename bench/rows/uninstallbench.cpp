@@ -5,8 +5,8 @@
 #include "benchcontext.h"
 #include "benchregistry.h"
 #include "benchsupport.h"
+#include "benchtrees.h"
 #include "catalogue/installedapp.h"
-#include "platform/locations.h"
 #include "platform/trash.h"
 #include "removal/uninstallviewmodel.h"
 
@@ -58,8 +58,7 @@ struct Uninstall
 // The scan is not timed: it is the same for both contenders' lists.
 Uninstall uninstall(const QString &tree)
 {
-    const platform::ServiceOverride<platform::Locations> locations(
-        std::make_unique<platform::FixedLocations>(tree + u"/root"_s, tree + u"/home"_s));
+    const TreeLocations locations(tree);
     const platform::ServiceOverride<platform::Trash> trash(std::make_unique<platform::FreedesktopTrash>(
         platform::TrashOwner {unsigned(::geteuid()), tree + u"/home/.local/share"_s}));
     UninstallViewModel model(InstalledApp::fromBundle(tree + u"/root/Applications/Example.app"_s));

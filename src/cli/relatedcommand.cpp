@@ -3,15 +3,14 @@
 #include "catalogue/installedapp.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
+#include "cli/commandarguments.h"
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
 #include "discovery/relatedfilesfinder.h"
-#include "platform/filesystem.h"
 #include "platform/localeservice.h"
 
 #include <cstdio>
 
-#include <QDir>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -21,18 +20,6 @@ namespace kestrune::cli {
 namespace {
 
 const QString synopsis = u"usage: related BUNDLE [--json]"_s;
-
-// The bundle as the user named it, made absolute; a trailing slash (as shells complete folder
-// names) is dropped so that the name ends in ".app" and programs inside compare with it.
-QString bundlePath(const QString &argument)
-{
-    QString path = argument;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    if (QDir::isRelativePath(path))
-        path = QDir::cleanPath(QDir::currentPath() + u'/' + path);
-    return path;
-}
 
 QString marks(const RelatedFile &item)
 {
@@ -85,29 +72,19 @@ void printText(const InstalledApp &app, const QList<RelatedFile> &items)
 
 QCoro::Task<int> runRelatedCommand(const QStringList &arguments)
 {
-    bool json = false;
-    bool optionsEnded = false;
-    QStringList positional;
-    for (const QString &argument : arguments) {
-        if (!optionsEnded && argument == u"--"_s)
-            optionsEnded = true;
-        else if (!optionsEnded && argument == u"--json"_s)
-            json = true;
-        else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1)
-            co_return usage(u"related: unknown option '%1' (%2)"_s.arg(argument, synopsis));
-        else
-            positional.append(argument);
-    }
-    if (positional.size() != 1)
+    const CommandArguments parsed = CommandArguments::parse(arguments, {u"--json"_s});
+    if (!parsed.unknownOption.isEmpty())
+        co_return usage(u"related: unknown option '%1' (%2)"_s.arg(parsed.unknownOption, synopsis));
+    if (parsed.operands.size() != 1)
         co_return usage(u"related: give exactly one BUNDLE (%1)"_s.arg(synopsis));
-    const QString bundle = bundlePath(positional.first());
-    if (!bundle.endsWith(u".app"_s) || platform::isDirectory(bundle) != std::optional<bool>(true))
+    const QString bundle = bundlePath(parsed.operands.first());
+    if (!isBundleFolder(bundle))
         co_return usage(u"related: '%1' is not an application bundle (a folder whose name ends in .app)"_s.arg(bundle));
 
     const InstalledApp app = InstalledApp::fromBundle(bundle);
     const QList<RelatedFile> items = co_await RelatedFilesFinder::find(app);
 
-    if (json) {
+    if (parsed.has(u"--json"_s)) {
         QJsonArray list;
         for (const RelatedFile &item : items)
             list.append(relatedFileJson(item));

@@ -3,6 +3,7 @@
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
+#include "cli/commandarguments.h"
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
 #include "platform/localeservice.h"
@@ -17,20 +18,11 @@ namespace kestrune::cli {
 
 QCoro::Task<int> runSizeCommand(const QStringList &arguments)
 {
-    bool json = false;
-    bool optionsEnded = false;
-    QStringList paths;
-    for (const QString &argument : arguments) {
-        if (!optionsEnded && argument == u"--"_s)
-            optionsEnded = true;
-        else if (!optionsEnded && argument == u"--json"_s)
-            json = true;
-        else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1)
-            co_return usage(u"size: unknown option '%1' (usage: size PATH... [--json]; use -- before a path "
-                            "starting with '-')"_s.arg(argument));
-        else
-            paths.append(argument);
-    }
+    const CommandArguments parsed = CommandArguments::parse(arguments, {u"--json"_s});
+    if (!parsed.unknownOption.isEmpty())
+        co_return usage(u"size: unknown option '%1' (usage: size PATH... [--json]; use -- before a path "
+                        "starting with '-')"_s.arg(parsed.unknownOption));
+    const QStringList &paths = parsed.operands;
     if (paths.isEmpty())
         co_return usage(u"size: give at least one PATH (usage: size PATH... [--json])"_s);
 
@@ -46,7 +38,7 @@ QCoro::Task<int> runSizeCommand(const QStringList &arguments)
         sizes.append(size);
     }
 
-    if (json) {
+    if (parsed.has(u"--json"_s)) {
         QJsonArray list;
         for (qsizetype i = 0; i < paths.size(); ++i)
             list.append(QJsonObject{{u"path"_s, paths.at(i)}, {u"allocatedSize"_s, sizes.at(i)}});

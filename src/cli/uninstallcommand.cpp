@@ -3,9 +3,9 @@
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
+#include "cli/commandarguments.h"
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
-#include "platform/filesystem.h"
 #include "platform/localeservice.h"
 #include "removal/runningappservice.h"
 #include "removal/uninstallviewmodel.h"
@@ -15,7 +15,6 @@
 
 #include <unistd.h>
 
-#include <QDir>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -62,17 +61,6 @@ void printOn(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-// The bundle as the user named it, made absolute; a trailing slash would make the name end in "/".
-QString bundlePath(const QString &argument)
-{
-    QString path = argument;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    if (QDir::isRelativePath(path))
-        path = QDir::cleanPath(QDir::currentPath() + u'/' + path);
-    return path;
 }
 
 QString countedItems(qsizetype count)
@@ -175,31 +163,20 @@ void printTextResult(const UninstallViewModel &model, const QList<RelatedFile> &
 
 QCoro::Task<int> runUninstallCommand(const QStringList &arguments)
 {
-    Options options;
-    bool optionsEnded = false;
-    QStringList positional;
-    for (const QString &argument : arguments) {
-        if (!optionsEnded && argument == u"--"_s)
-            optionsEnded = true;
-        else if (!optionsEnded && argument == u"--dry-run"_s)
-            options.dryRun = true;
-        else if (!optionsEnded && argument == u"--yes"_s)
-            options.yes = true;
-        else if (!optionsEnded && argument == u"--quit"_s)
-            options.quit = true;
-        else if (!optionsEnded && argument == u"--json"_s)
-            options.json = true;
-        else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1)
-            co_return usage(u"uninstall: unknown option '%1' (%2)"_s.arg(argument, synopsis));
-        else
-            positional.append(argument);
-    }
-    if (positional.size() != 1)
+    const CommandArguments parsed
+        = CommandArguments::parse(arguments, {u"--dry-run"_s, u"--yes"_s, u"--quit"_s, u"--json"_s});
+    if (!parsed.unknownOption.isEmpty())
+        co_return usage(u"uninstall: unknown option '%1' (%2)"_s.arg(parsed.unknownOption, synopsis));
+    if (parsed.operands.size() != 1)
         co_return usage(u"uninstall: give exactly one BUNDLE (%1)"_s.arg(synopsis));
-    options.bundle = bundlePath(positional.first());
+    Options options;
+    options.bundle = bundlePath(parsed.operands.first());
+    options.dryRun = parsed.has(u"--dry-run"_s);
+    options.yes = parsed.has(u"--yes"_s);
+    options.quit = parsed.has(u"--quit"_s);
+    options.json = parsed.has(u"--json"_s);
 
-    // The bundle folder itself: a link to one would be what moved, not the application.
-    if (!options.bundle.endsWith(u".app"_s) || platform::isDirectory(options.bundle) != std::optional<bool>(true))
+    if (!isBundleFolder(options.bundle))
         co_return refuse(
             u"uninstall: '%1' is not an application bundle (a folder whose name ends in .app)"_s.arg(options.bundle));
 

@@ -1,35 +1,12 @@
 #include "orphans/orphanviewmodel.h"
 
-#include "discovery/launchagentservice.h"
 #include "orphans/orphanfinder.h"
-#include "platform/pools.h"
-#include "removal/trashservice.h"
+#include "removal/removalsteps.h"
 
 #include <QPointer>
 #include <QSet>
 
 namespace kestrune {
-
-namespace {
-
-// Each on the user-initiated pool, awaited without blocking the UI thread. The tasks are named
-// locals: g++ 12 destroys a temporary twice when it dies inside the co_await expression.
-QCoro::Task<> bootoutInBackground(QString label)
-{
-    QCoro::Task<bool> unloading =
-        platform::runOn(platform::userInitiatedPool(), [label] { return LaunchAgentService::bootout(label); });
-    co_await std::move(unloading);
-}
-
-QCoro::Task<bool> trashInBackground(QString path)
-{
-    QCoro::Task<TrashService::Result> moving =
-        platform::runOn(platform::userInitiatedPool(), [path] { return TrashService::trash(path); });
-    const TrashService::Result result = co_await std::move(moving);
-    co_return result.success;
-}
-
-} // namespace
 
 OrphanViewModel::OrphanViewModel(QObject *parent)
     : QObject(parent)
@@ -38,18 +15,7 @@ OrphanViewModel::OrphanViewModel(QObject *parent)
 
 bool OrphanViewModel::setSelected(const QString &id, bool selected)
 {
-    bool found = false;
-    for (qsizetype row = 0; row < m_files.size(); ++row) {
-        RelatedFile &item = m_files[row];
-        if (item.id() != id)
-            continue;
-        found = true;
-        if (item.isSelected == selected)
-            continue;
-        item.isSelected = selected;
-        Q_EMIT fileChanged(int(row));
-    }
-    return found;
+    return RemovalSteps::setSelected(m_files, id, selected, [this](int row) { Q_EMIT fileChanged(row); });
 }
 
 QList<RelatedFile> OrphanViewModel::selectedFiles() const
@@ -97,11 +63,11 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
     setZapping(true);
     QSet<QString> moved;
     for (const RelatedFile &item : selected) {
-        if (item.kind == RelatedFile::Kind::launchAgent && item.launchAgentLabel) {
+        if (RemovalSteps::isLabelledLaunchAgent(item)) {
             // Whether it was loaded at all is not ours to judge: the plist is moved either way.
-            co_await bootoutInBackground(*item.launchAgentLabel);
+            co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
         }
-        const bool wasMoved = co_await trashInBackground(item.path);
+        const bool wasMoved = co_await RemovalSteps::trashInBackground(item.path);
         if (wasMoved) {
             ++summary.succeeded;
             moved.insert(item.id());

@@ -1,11 +1,10 @@
 #include "removal/uninstallviewmodel.h"
 
 #include "catalogue/applistviewmodel.h"
-#include "discovery/launchagentservice.h"
 #include "discovery/relatedfilesfinder.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
-#include "platform/pools.h"
+#include "removal/removalsteps.h"
 #include "removal/runningappservice.h"
 #include "removal/trashservice.h"
 
@@ -16,31 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace kestrune {
-
-namespace {
-
-bool isLabelledLaunchAgent(const RelatedFile &item)
-{
-    return item.kind == RelatedFile::Kind::launchAgent && item.launchAgentLabel.has_value();
-}
-
-// The work is a named local: g++ 12 destroys a capturing lambda written inside the co_await
-// expression twice.
-QCoro::Task<bool> bootoutInBackground(QString label)
-{
-    auto work = [label] { return LaunchAgentService::bootout(label); };
-    const bool unloaded = co_await platform::runOn(platform::userInitiatedPool(), std::move(work));
-    co_return unloaded;
-}
-
-QCoro::Task<bool> trashInBackground(QString path)
-{
-    auto work = [path] { return TrashService::trash(path); };
-    const TrashService::Result result = co_await platform::runOn(platform::userInitiatedPool(), std::move(work));
-    co_return result.success;
-}
-
-} // namespace
 
 UninstallViewModel::UninstallViewModel(InstalledApp app, QObject *parent) : QObject(parent), m_app(std::move(app))
 { }
@@ -69,18 +43,7 @@ void UninstallViewModel::setRelatedFiles(const QList<RelatedFile> &files)
 
 bool UninstallViewModel::setSelected(const QString &id, bool selected)
 {
-    bool found = false;
-    for (qsizetype row = 0; row < m_relatedFiles.size(); ++row) {
-        RelatedFile &item = m_relatedFiles[row];
-        if (item.id() != id)
-            continue;
-        found = true;
-        if (item.isSelected == selected)
-            continue;
-        item.isSelected = selected;
-        Q_EMIT relatedFileChanged(int(row));
-    }
-    return found;
+    return RemovalSteps::setSelected(m_relatedFiles, id, selected, [this](int row) { Q_EMIT relatedFileChanged(row); });
 }
 
 QList<RelatedFile> UninstallViewModel::selectedFiles() const
@@ -159,7 +122,7 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
         const QList<TrashService::Result> results = co_await TrashService::trashWithAuthorization(bundle);
         bundleMoved = results.size() == 1 && results.first().success;
     } else {
-        bundleMoved = co_await trashInBackground(bundlePath);
+        bundleMoved = co_await RemovalSteps::trashInBackground(bundlePath);
     }
     if (!bundleMoved) {
         if (self)
@@ -177,12 +140,12 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
             needingRights.append(item);
             continue;
         }
-        if (isLabelledLaunchAgent(item)) {
-            const bool unloaded = co_await bootoutInBackground(*item.launchAgentLabel);
+        if (RemovalSteps::isLabelledLaunchAgent(item)) {
+            const bool unloaded = co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
             if (!unloaded)
                 ++summary.launchAgentBootoutFailures;
         }
-        const bool moved = co_await trashInBackground(item.path);
+        const bool moved = co_await RemovalSteps::trashInBackground(item.path);
         if (moved)
             ++summary.succeeded;
         else
@@ -192,9 +155,9 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     if (!needingRights.isEmpty()) {
         // Every agent of the batch is unloaded before any of its items moves.
         for (const RelatedFile &item : needingRights) {
-            if (!isLabelledLaunchAgent(item))
+            if (!RemovalSteps::isLabelledLaunchAgent(item))
                 continue;
-            const bool unloaded = co_await bootoutInBackground(*item.launchAgentLabel);
+            const bool unloaded = co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
             if (!unloaded)
                 ++summary.launchAgentBootoutFailures;
         }

@@ -1,10 +1,12 @@
 #include "ui/alertbox.h"
 
+#include "app/localization.h"
 #include "ui/appicon.h"
 #include "ui/textstyles.h"
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,16 @@ QMessageBox *makeAlert(QWidget *window, const QString &title, const QString &mes
         messageLabel->setFont(font(TextStyle::callout));
         messageLabel->setMinimumWidth(minimumMessageWidth);
     }
+    return alert;
+}
+
+QMessageBox *makeOkAlert(QWidget *window, const QString &title, const QString &message)
+{
+    QMessageBox *alert = makeAlert(window, title, message);
+    QPushButton *ok = alert->addButton(localized(u"common.ok"_s), QMessageBox::AcceptRole);
+    ok->setObjectName(u"okButton"_s);
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
     return alert;
 }
 

@@ -4,12 +4,9 @@
 #include "catalogue/sizetext.h"
 #include "platform/bundleicon.h"
 #include "platform/localeservice.h"
-#include "ui/progressview.h"
 #include "ui/rowmetrics.h"
-#include "ui/symbols.h"
-#include "ui/textstyles.h"
+#include "ui/rowpainter.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -44,9 +41,7 @@ QSize AppBundleRow::sizeHint()
 
 QRect AppBundleRow::spinnerRect(const QRect &rowRect)
 {
-    const QRect content = RowMetrics::contentRect(rowRect);
-    const int side = ProgressView::smallSize;
-    return {content.right() + 1 - side, content.top() + (content.height() - side) / 2, side, side};
+    return RowMetrics::spinnerRect(rowRect);
 }
 
 void AppBundleRow::paint(QPainter *painter, const QStyleOptionViewItem &option) const
@@ -54,54 +49,21 @@ void AppBundleRow::paint(QPainter *painter, const QStyleOptionViewItem &option) 
     const QRect content = RowMetrics::contentRect(option.rect);
     const QColor primary = RowMetrics::primaryColor(option);
     const QColor secondary = RowMetrics::secondaryColor(option);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
 
     int x = content.left();
     const int middle = content.top() + content.height() / 2;
-    const int symbol = RowMetrics::symbolSize;
-    painter->drawPixmap(QRect(x + (RowMetrics::markWidth - symbol) / 2, middle - symbol / 2, symbol, symbol),
-                        symbolPixmap(markSymbol(), symbol, ratio, secondary));
+    RowPainter::paintMarkSymbol(painter, x, middle, markSymbol(), secondary);
     x += RowMetrics::markWidth + RowMetrics::spacing;
 
     const QIcon icon = m_app.icon ? m_app.icon->icon() : platform::BundleIcon::genericIcon();
     icon.paint(painter, QRect(x, middle - iconSize / 2, iconSize, iconSize), Qt::AlignCenter);
     x += iconSize + RowMetrics::spacing;
 
-    // The size at the trailing edge, or the spinner while it is measured.
-    int trailingLeft = content.right() + 1;
-    const QFont captionFont = font(TextStyle::caption);
-    const QFontMetrics captionMetrics(captionFont);
-    if (m_app.bundleSizeBytes) {
-        const QString label = sizeLabel();
-        const int width = captionMetrics.horizontalAdvance(label);
-        trailingLeft -= width;
-        painter->setFont(captionFont);
-        painter->setPen(secondary);
-        painter->drawText(QRect(trailingLeft, content.top(), width, content.height()),
-                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
-    } else {
-        const QRect spinner = spinnerRect(option.rect);
-        trailingLeft = spinner.left();
-        ProgressView::paintSpinner(*painter, spinner, secondary);
-    }
-
+    const int trailingLeft = RowPainter::paintSizeOrSpinner(painter, option.rect, sizeLabel(), secondary);
     const int textWidth = std::max(0, trailingLeft - RowMetrics::spacing - x);
-    const QFont bodyFont = font(TextStyle::body);
-    const QFontMetrics bodyMetrics(bodyFont);
-    const int blockHeight = bodyMetrics.height() + RowMetrics::textSpacing + captionMetrics.height();
-    const int top = content.top() + (content.height() - blockHeight) / 2;
-    painter->setFont(bodyFont);
-    painter->setPen(primary);
-    painter->drawText(QRect(x, top, textWidth, bodyMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      bodyMetrics.elidedText(title(), Qt::ElideRight, textWidth));
-    painter->setFont(captionFont);
-    painter->setPen(secondary);
-    painter->drawText(
-        QRect(x, top + bodyMetrics.height() + RowMetrics::textSpacing, textWidth, captionMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        captionMetrics.elidedText(m_app.path, Qt::ElideMiddle, textWidth));
+    RowPainter::paintTitleAndCaption(painter, content, x, textWidth, title(), primary, m_app.path, Qt::ElideMiddle,
+                                     secondary);
     painter->restore();
 }
 

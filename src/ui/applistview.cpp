@@ -6,6 +6,8 @@
 #include "ui/applistmodel.h"
 #include "ui/approw.h"
 #include "ui/contentunavailableview.h"
+#include "ui/dismiss.h"
+#include "ui/orphanfilesview.h"
 #include "ui/progressview.h"
 #include "ui/sheetdialog.h"
 #include "ui/symbols.h"
@@ -27,7 +29,6 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_selection(std::move(selection))
-    , m_orphansScreenFactory(&makeOrphansScreen)
     , m_toolBar(new QToolBar(this))
     , m_orphansAction(new QAction(this))
     , m_refreshAction(new QAction(this))
@@ -212,7 +213,7 @@ void AppListView::setShowingOrphans(bool showing)
         return;
     m_showingOrphans = showing;
     if (showing) {
-        QWidget *screen = m_orphansScreenFactory([this] { setShowingOrphans(false); });
+        auto *screen = new OrphanFilesView([this] { setShowingOrphans(false); });
         auto *sheet = new SheetDialog(screen, window());
         sheet->setObjectName(u"orphansSheet"_s);
         m_orphansSheet = sheet;
@@ -224,18 +225,10 @@ void AppListView::setShowingOrphans(bool showing)
             setShowingOrphans(false);
         });
         sheet->open();
-    } else if (m_orphansSheet) {
-        SheetDialog *sheet = m_orphansSheet;
-        m_orphansSheet = nullptr;
-        sheet->close();
-        sheet->deleteLater();
+    } else {
+        dismiss(m_orphansSheet);
     }
     Q_EMIT showingOrphansChanged();
-}
-
-void AppListView::setOrphansScreenFactory(OrphansScreenFactory factory)
-{
-    m_orphansScreenFactory = std::move(factory);
 }
 
 void AppListView::showEvent(QShowEvent *event)

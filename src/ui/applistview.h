@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/binding.h"
-#include "ui/orphansscreen.h"
 #include "ui/sheetdialog.h"
 
 #include <optional>
@@ -54,8 +53,6 @@ public:
     bool showingOrphans() const { return m_showingOrphans; }
     void setShowingOrphans(bool showing);
     SheetDialog *orphansSheet() const { return m_orphansSheet; }
-    // Replaces the leftovers screen (tests).
-    void setOrphansScreenFactory(OrphansScreenFactory factory);
 
 Q_SIGNALS:
     void showingOrphansChanged();
@@ -77,7 +74,6 @@ private:
     Binding<std::optional<QString>> m_selection;
     bool m_showingOrphans = false;
     bool m_showingSelection = false;
-    OrphansScreenFactory m_orphansScreenFactory;
 
     QToolBar *m_toolBar;
     QAction *m_orphansAction;

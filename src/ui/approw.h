@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/installedapp.h"
+#include "ui/rowmetrics.h"
 
 #include <optional>
 
@@ -19,10 +20,10 @@ namespace kestrune {
 class AppRow final
 {
 public:
-    static constexpr int verticalPadding = 2;
-    static constexpr int spacing = 10;
+    static constexpr int verticalPadding = RowMetrics::verticalPadding;
+    static constexpr int spacing = RowMetrics::spacing;
     static constexpr int iconSize = 28;
-    static constexpr int textSpacing = 2;
+    static constexpr int textSpacing = RowMetrics::textSpacing;
 
     AppRow(InstalledApp app, std::optional<qint64> sizeBytes);
 

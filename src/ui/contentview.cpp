@@ -4,6 +4,7 @@
 #include "catalogue/applistviewmodel.h"
 #include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
+#include "ui/dismiss.h"
 #include "ui/drophighlightview.h"
 #include "ui/onboardingview.h"
 #include "ui/sheetdialog.h"
@@ -175,12 +176,7 @@ void ContentView::updateOnboarding()
 {
     const bool completed = AppSettings::shared().hasCompletedOnboarding();
     if (completed) {
-        if (m_onboardingSheet) {
-            SheetDialog *sheet = m_onboardingSheet;
-            m_onboardingSheet = nullptr;
-            sheet->close();
-            sheet->deleteLater();
-        }
+        dismiss(m_onboardingSheet);
         return;
     }
     if (m_onboardingSheet || !isVisible())

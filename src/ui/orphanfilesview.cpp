@@ -5,6 +5,7 @@
 #include "platform/localeservice.h"
 #include "ui/alertbox.h"
 #include "ui/contentunavailableview.h"
+#include "ui/dismiss.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
@@ -49,8 +50,7 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     layout->setSpacing(0);
 
     auto *header = new QVBoxLayout;
-    header->setContentsMargins(RemovalStyle::defaultPadding, RemovalStyle::defaultPadding, RemovalStyle::defaultPadding,
-                               RemovalStyle::defaultPadding);
+    header->setContentsMargins(RemovalStyle::blockMargins);
     header->setSpacing(4);
     QLabel *title = textLabel(TextStyle::title3, QFont::Bold, this);
     title->setObjectName(u"title"_s);
@@ -67,13 +67,7 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     m_progress->setObjectName(u"scanning"_s);
     m_placeholder->setObjectName(u"placeholder"_s);
     m_list->setObjectName(u"list"_s);
-    m_list->setModel(m_listModel);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setFrameShape(QFrame::NoFrame);
+    RemovalStyle::setUpItemList(m_list, m_listModel, m_delegate);
     m_content->addWidget(m_progress);
     m_content->addWidget(m_list);
     m_content->addWidget(m_placeholder);
@@ -81,8 +75,7 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     layout->addWidget(RemovalStyle::divider(this));
 
     auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(RemovalStyle::defaultPadding, RemovalStyle::defaultPadding, RemovalStyle::defaultPadding,
-                               RemovalStyle::defaultPadding);
+    footer->setContentsMargins(RemovalStyle::blockMargins);
     footer->setSpacing(RemovalStyle::defaultSpacing);
     m_total->setObjectName(u"total"_s);
     setSecondaryStyle(m_total);
@@ -190,12 +183,7 @@ void OrphanFilesView::setSummary(const std::optional<Summary> &summary)
         return;
     m_summary = summary;
     if (!summary) {
-        QPointer<QMessageBox> alert = m_resultAlert;
-        m_resultAlert = nullptr;
-        if (alert) {
-            alert->close();
-            alert->deleteLater();
-        }
+        dismiss(m_resultAlert);
     } else {
         const QString message = summary->failed < 1
             ? localizedFormat(u"orphans.done.message"_s, {summary->succeeded})
@@ -203,12 +191,8 @@ void OrphanFilesView::setSummary(const std::optional<Summary> &summary)
         if (m_resultAlert) {
             m_resultAlert->setInformativeText(message);
         } else {
-            QMessageBox *alert = makeAlert(window(), localized(u"orphans.done.title"_s), message);
+            QMessageBox *alert = makeOkAlert(window(), localized(u"orphans.done.title"_s), message);
             alert->setObjectName(u"resultAlert"_s);
-            QPushButton *ok = alert->addButton(localized(u"common.ok"_s), QMessageBox::AcceptRole);
-            ok->setObjectName(u"okButton"_s);
-            alert->setDefaultButton(ok);
-            alert->setEscapeButton(ok);
             m_resultAlert = alert;
             connect(alert, &QMessageBox::finished, this, [this, alert] {
                 if (m_resultAlert == alert)

@@ -4,7 +4,7 @@
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
 #include "ui/rowmetrics.h"
-#include "ui/symbols.h"
+#include "ui/rowpainter.h"
 #include "ui/textstyles.h"
 
 #include <QApplication>
@@ -117,17 +117,14 @@ void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     const QRect content = RowMetrics::contentRect(option.rect);
     const QColor primary = RowMetrics::primaryColor(option);
     const QColor secondary = RowMetrics::secondaryColor(option);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     if (m_file.isAccessRestricted)
         painter->setOpacity(painter->opacity() * restrictedOpacity);
 
     int x = content.left();
     const int middle = content.top() + content.height() / 2;
-    const int symbol = RowMetrics::symbolSize;
     if (m_file.isAccessRestricted) {
-        painter->drawPixmap(QRect(x + (RowMetrics::markWidth - symbol) / 2, middle - symbol / 2, symbol, symbol),
-                            symbolPixmap(u"lock.fill"_s, symbol, ratio, orangeColor()));
+        RowPainter::paintMarkSymbol(painter, x, middle, u"lock.fill"_s, orangeColor());
     } else {
         QStyleOptionButton box;
         box.direction = option.direction;
@@ -142,27 +139,19 @@ void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     }
     x += RowMetrics::markWidth + RowMetrics::spacing;
 
-    painter->drawPixmap(QRect(x + (RowMetrics::markWidth - symbol) / 2, middle - symbol / 2, symbol, symbol),
-                        symbolPixmap(symbolName(m_file.kind), symbol, ratio, secondary));
+    RowPainter::paintMarkSymbol(painter, x, middle, symbolName(m_file.kind), secondary);
     x += RowMetrics::markWidth + RowMetrics::spacing;
 
     int trailingLeft = content.right() + 1;
-    const QFont captionFont = font(TextStyle::caption);
-    const QFontMetrics captionMetrics(captionFont);
-    if (m_file.sizeBytes) {
-        const QString label = sizeLabel();
-        const int width = captionMetrics.horizontalAdvance(label);
-        trailingLeft -= width;
-        painter->setFont(captionFont);
-        painter->setPen(secondary);
-        painter->drawText(QRect(trailingLeft, content.top(), width, content.height()),
-                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
-    }
+    if (m_file.sizeBytes)
+        trailingLeft = RowPainter::paintTrailingLabel(painter, content, sizeLabel(), secondary);
 
     const int textRight = trailingLeft - RowMetrics::spacing;
     const int textWidth = std::max(0, textRight - x);
     const QFont bodyFont = font(TextStyle::body);
     const QFontMetrics bodyMetrics(bodyFont);
+    const QFont captionFont = font(TextStyle::caption);
+    const QFontMetrics captionMetrics(captionFont);
     const int blockHeight = bodyMetrics.height() + RowMetrics::textSpacing + captionMetrics.height();
     const int top = content.top() + (content.height() - blockHeight) / 2;
 

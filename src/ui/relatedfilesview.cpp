@@ -10,6 +10,7 @@
 #include "ui/alertbox.h"
 #include "ui/appbundlerow.h"
 #include "ui/confirmzapview.h"
+#include "ui/dismiss.h"
 #include "ui/fulldiskaccesspromptview.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
@@ -38,17 +39,6 @@ namespace {
 QString sizeLabel(qint64 bytes)
 {
     return sizeText(bytes, platform::LocaleService::instance().locale());
-}
-
-// Closes a dialog that is still up and lets it go once control has left it.
-template<typename Dialog> void dismiss(QPointer<Dialog> &handle)
-{
-    if (!handle)
-        return;
-    Dialog *dialog = handle;
-    handle = nullptr;
-    dialog->close();
-    dialog->deleteLater();
 }
 
 } // namespace
@@ -81,8 +71,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
 
     // Header: the icon, the name over the version.
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(RemovalStyle::defaultPadding, RemovalStyle::defaultPadding, RemovalStyle::defaultPadding,
-                               RemovalStyle::defaultPadding);
+    header->setContentsMargins(RemovalStyle::blockMargins);
     header->setSpacing(12);
     m_icon->setObjectName(u"icon"_s);
     m_icon->setFixedSize(iconSize, iconSize);
@@ -112,13 +101,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     m_content->setObjectName(u"content"_s);
     m_progress->setObjectName(u"scanning"_s);
     m_list->setObjectName(u"list"_s);
-    m_list->setModel(m_listModel);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setFrameShape(QFrame::NoFrame);
+    RemovalStyle::setUpItemList(m_list, m_listModel, m_delegate);
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_content->addWidget(m_progress);
     m_content->addWidget(m_list);
@@ -127,8 +110,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
 
     // Footer: the totals, the indicator while zapping, the remove button.
     auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(RemovalStyle::defaultPadding, RemovalStyle::defaultPadding, RemovalStyle::defaultPadding,
-                               RemovalStyle::defaultPadding);
+    footer->setContentsMargins(RemovalStyle::blockMargins);
     footer->setSpacing(RemovalStyle::defaultSpacing);
     auto *totals = new QVBoxLayout;
     totals->setSpacing(2);
@@ -341,13 +323,9 @@ void RelatedFilesView::setShowingQuitFailedAlert(bool showing)
     m_showingQuitFailedAlert = showing;
     if (showing) {
         QMessageBox *alert
-            = makeAlert(window(), localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
-                        localized(u"running.quitFailed.message"_s));
+            = makeOkAlert(window(), localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
+                          localized(u"running.quitFailed.message"_s));
         alert->setObjectName(u"quitFailedAlert"_s);
-        QPushButton *ok = alert->addButton(localized(u"common.ok"_s), QMessageBox::AcceptRole);
-        ok->setObjectName(u"okButton"_s);
-        alert->setDefaultButton(ok);
-        alert->setEscapeButton(ok);
         m_quitFailedAlert = alert;
         connect(alert, &QMessageBox::finished, this, [this, alert] {
             if (m_quitFailedAlert == alert)
@@ -401,12 +379,7 @@ void RelatedFilesView::setZapSummary(const std::optional<ZapSummary> &summary)
     const bool presents = summary && (summary->failed > 0 || summary->launchAgentBootoutFailures > 0);
     if (!presents) {
         // The failure alert belongs to the summary it reports.
-        QPointer<QMessageBox> alert = m_failureAlert;
-        m_failureAlert = nullptr;
-        if (alert) {
-            alert->close();
-            alert->deleteLater();
-        }
+        dismiss(m_failureAlert);
     } else {
         QStringList lines;
         if (summary->failed >= 1)
@@ -417,12 +390,8 @@ void RelatedFilesView::setZapSummary(const std::optional<ZapSummary> &summary)
         if (m_failureAlert) {
             m_failureAlert->setInformativeText(lines.join(u'\n'));
         } else {
-            QMessageBox *alert = makeAlert(window(), localized(u"relatedfiles.zapFailed.title"_s), lines.join(u'\n'));
+            QMessageBox *alert = makeOkAlert(window(), localized(u"relatedfiles.zapFailed.title"_s), lines.join(u'\n'));
             alert->setObjectName(u"failureAlert"_s);
-            QPushButton *ok = alert->addButton(localized(u"common.ok"_s), QMessageBox::AcceptRole);
-            ok->setObjectName(u"okButton"_s);
-            alert->setDefaultButton(ok);
-            alert->setEscapeButton(ok);
             m_failureAlert = alert;
             // The alert may outlive the screen (the host drops it once the bundle is gone); it
             // then only goes away.

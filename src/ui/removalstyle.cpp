@@ -1,6 +1,7 @@
 #include "ui/removalstyle.h"
 
 #include <QFrame>
+#include <QListView>
 #include <QPushButton>
 
 namespace kestrune::RemovalStyle {
@@ -30,6 +31,17 @@ QFrame *divider(QWidget *parent)
     palette.setColor(QPalette::WindowText, ink);
     line->setPalette(palette);
     return line;
+}
+
+void setUpItemList(QListView *list, QAbstractItemModel *model, QAbstractItemDelegate *delegate)
+{
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::NoFrame);
 }
 
 } // namespace kestrune::RemovalStyle

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QFrame;
+class QListView;
 class QPushButton;
 class QWidget;
 
@@ -14,6 +18,8 @@ namespace RemovalStyle {
 // The platform's standard padding around a block and its standard spacing between siblings.
 inline constexpr int defaultPadding = 16;
 inline constexpr int defaultSpacing = 8;
+// The standard padding on every side: the margins of a screen's header and footer.
+inline constexpr QMargins blockMargins{defaultPadding, defaultPadding, defaultPadding, defaultPadding};
 
 // The colour of destructive commands.
 QColor destructiveColor();
@@ -21,6 +27,9 @@ QColor destructiveColor();
 void makeDestructive(QPushButton *button);
 // A thin horizontal line between the blocks of a screen.
 QFrame *divider(QWidget *parent);
+// A list of item rows with their own check boxes: no selection and no editing, scrolled by pixel,
+// without a horizontal scroll bar or a frame.
+void setUpItemList(QListView *list, QAbstractItemModel *model, QAbstractItemDelegate *delegate);
 
 } // namespace RemovalStyle
 

@@ -8,6 +8,13 @@
 
 namespace kestrune::RowMetrics {
 
+QRect spinnerRect(const QRect &rowRect)
+{
+    const QRect content = contentRect(rowRect);
+    const int side = ProgressView::smallSize;
+    return {content.right() + 1 - side, content.top() + (content.height() - side) / 2, side, side};
+}
+
 int twoLineHeight()
 {
     const int text

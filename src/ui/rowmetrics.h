@@ -7,7 +7,7 @@ class QStyleOptionViewItem;
 
 namespace kestrune {
 
-// The measures shared by the rows of the related-files lists.
+// The measures shared by the rows of Kestrune's lists.
 namespace RowMetrics {
 
 inline constexpr int verticalPadding = 2;
@@ -22,6 +22,9 @@ inline QRect contentRect(const QRect &rowRect)
 {
     return rowRect.adjusted(listRowInset, verticalPadding, -listRowInset, -verticalPadding);
 }
+
+// Where a row's small spinner is drawn: at the trailing edge of its content, centred in its height.
+QRect spinnerRect(const QRect &rowRect);
 
 // The height of a row with a body line over a caption line.
 int twoLineHeight();

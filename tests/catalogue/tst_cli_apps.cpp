@@ -1,6 +1,6 @@
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
-#include "support/testenvironment.h"
+#include "support/clirunner.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
@@ -8,20 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
@@ -35,28 +27,12 @@ class CliAppsTest : public QObject
     test::TreeBuilder m_root{m_dir.path() + u"/root"_s};
     test::TreeBuilder m_home{m_dir.path() + u"/home"_s};
 
-    Run runCli(const QStringList &arguments) const
+    test::CliRun runCli(const QStringList &arguments) const
     {
-        QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"KESTRUNE_ROOT"_s, m_root.root());
-        environment.insert(u"HOME"_s, m_home.root());
-        cli.setProcessEnvironment(environment);
-        cli.setWorkingDirectory(m_dir.path());
-        cli.start(QCoreApplication::applicationDirPath() + u"/kestrune-cli"_s, arguments);
-        Run run;
-        if (!cli.waitForFinished(60000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        run.output = cli.readAllStandardOutput();
-        run.errors = cli.readAllStandardError();
-        return run;
+        return test::runCli(arguments, test::cliEnvironment(m_root.root(), m_home.root()), m_dir.path());
     }
 
-    static QJsonArray array(const Run &run, const QString &key)
+    static QJsonArray array(const test::CliRun &run, const QString &key)
     {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(run.output, &error);
@@ -91,7 +67,7 @@ private Q_SLOTS:
 
     void appsAsJson()
     {
-        const Run run = runCli({u"apps"_s, u"--json"_s});
+        const test::CliRun run = runCli({u"apps"_s, u"--json"_s});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.errors.isEmpty());
         const QJsonArray apps = array(run, u"apps"_s);
@@ -119,7 +95,7 @@ private Q_SLOTS:
 
     void appsWithoutSizes()
     {
-        const Run run = runCli({u"apps"_s, u"--no-sizes"_s, u"--json"_s});
+        const test::CliRun run = runCli({u"apps"_s, u"--no-sizes"_s, u"--json"_s});
         QCOMPARE(run.exitCode, 0);
         const QJsonArray apps = array(run, u"apps"_s);
         QCOMPARE(apps.size(), 5);
@@ -129,7 +105,7 @@ private Q_SLOTS:
 
     void appsAsTable()
     {
-        const Run run = runCli({u"apps"_s});
+        const test::CliRun run = runCli({u"apps"_s});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 6);
@@ -139,7 +115,7 @@ private Q_SLOTS:
         QVERIFY2(lines.at(4).startsWith(u"Zoom "_s) && lines.at(4).contains(u" "_s + zoomSize + u" "_s), qPrintable(lines.at(4)));
         QVERIFY(lines.at(4).endsWith(applications(u"Zoom.app"_s)));
 
-        const Run withoutSizes = runCli({u"apps"_s, u"--no-sizes"_s});
+        const test::CliRun withoutSizes = runCli({u"apps"_s, u"--no-sizes"_s});
         QVERIFY(!withoutSizes.output.contains("SIZE"));
     }
 
@@ -151,7 +127,7 @@ private Q_SLOTS:
         const QString zoom = applications(u"Zoom.app"_s);
         const QString files = m_root.path(u"Files"_s);
         const QString missing = m_root.path(u"Missing"_s);
-        const Run run = runCli({u"size"_s, zoom, u"--json"_s, files, missing, u"root/Files/one"_s});
+        const test::CliRun run = runCli({u"size"_s, zoom, u"--json"_s, files, missing, u"root/Files/one"_s});
         QCOMPARE(run.exitCode, 0);
         const QJsonArray sizes = array(run, u"sizes"_s);
         QCOMPARE(sizes.size(), 4);
@@ -166,7 +142,7 @@ private Q_SLOTS:
                  DiskUsage::allocatedSize(files + u"/one"_s) + DiskUsage::allocatedSize(files + u"/-dash"_s));
         QCOMPARE(sizes.at(2).toObject().value(u"allocatedSize"_s).toInteger(-1), 0);
 
-        const Run table = runCli({u"size"_s, u"--"_s, u"root/Files/-dash"_s});
+        const test::CliRun table = runCli({u"size"_s, u"--"_s, u"root/Files/-dash"_s});
         QCOMPARE(table.exitCode, 0);
         const qint64 dash = DiskUsage::allocatedSize(files + u"/-dash"_s);
         QVERIFY2(table.output.contains(sizeText(dash, english).toUtf8() + "  " + QByteArray::number(dash) + "  root/Files/-dash\n"),
@@ -185,7 +161,7 @@ private Q_SLOTS:
     void badUsage()
     {
         QFETCH(QStringList, arguments);
-        const Run run = runCli(arguments);
+        const test::CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.output.isEmpty());
         QCOMPARE(run.errors.count('\n'), 1);

@@ -1,25 +1,17 @@
 #include "catalogue/diskusage.h"
-#include "support/testenvironment.h"
+#include "support/clirunner.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
 
 QVariantMap agent(const QString &label, const QString &program)
 {
@@ -38,26 +30,10 @@ class CliRelatedTest : public QObject
     test::TreeBuilder home() const { return test::TreeBuilder(m_dir.path() + u"/home"_s); }
     QString bundle() const { return root().path(u"Applications/Foo Bar.app"_s); }
 
-    Run runCli(const QStringList &arguments, const QString &workingDirectory = {}) const
+    test::CliRun runCli(const QStringList &arguments, const QString &workingDirectory = {}) const
     {
-        QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"KESTRUNE_ROOT"_s, root().root());
-        environment.insert(u"HOME"_s, home().root());
-        cli.setProcessEnvironment(environment);
-        if (!workingDirectory.isEmpty())
-            cli.setWorkingDirectory(workingDirectory);
-        cli.start(test::TestEnvironment::binaryDir() + u"/bin/kestrune-cli"_s, QStringList {u"related"_s} + arguments);
-        Run run;
-        if (!cli.waitForFinished(60000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        run.output = cli.readAllStandardOutput();
-        run.errors = cli.readAllStandardError();
-        return run;
+        return test::runCli(QStringList {u"related"_s} + arguments, test::cliEnvironment(root().root(), home().root()),
+                            workingDirectory);
     }
 
     // One line per item, its values as JSON wrote them; paths relative to the tree.
@@ -119,7 +95,7 @@ private Q_SLOTS:
 
     void reportsTheFinderListAsJson()
     {
-        const Run run = runCli({bundle(), u"--json"_s});
+        const test::CliRun run = runCli({bundle(), u"--json"_s});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.errors, QByteArray());
         QJsonParseError error {};
@@ -151,18 +127,18 @@ private Q_SLOTS:
 
     void takesTheBundleAsTheUserWroteIt()
     {
-        const Run withSlash = runCli({bundle() + u"/"_s, u"--json"_s});
+        const test::CliRun withSlash = runCli({bundle() + u"/"_s, u"--json"_s});
         QCOMPARE(withSlash.exitCode, 0);
-        const Run relative = runCli({u"Foo Bar.app"_s, u"--json"_s}, root().path(u"Applications"_s));
+        const test::CliRun relative = runCli({u"Foo Bar.app"_s, u"--json"_s}, root().path(u"Applications"_s));
         QCOMPARE(relative.exitCode, 0);
-        const Run plain = runCli({bundle(), u"--json"_s});
+        const test::CliRun plain = runCli({bundle(), u"--json"_s});
         QCOMPARE(withSlash.output, plain.output);
         QCOMPARE(relative.output, plain.output);
     }
 
     void printsAReadableTable()
     {
-        const Run run = runCli({bundle()});
+        const test::CliRun run = runCli({bundle()});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(lines.size() >= 11);
@@ -204,7 +180,7 @@ private Q_SLOTS:
         arguments.replaceInStrings(u"FILE"_s, root().path(u"Applications/Plain.app"_s));
         arguments.replaceInStrings(u"APP2"_s, root().path(u"Applications/Foo Bar.app2"_s));
         arguments.replaceInStrings(u"LINK"_s, root().path(u"Applications/Linked.app"_s));
-        const Run run = runCli(arguments);
+        const test::CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.output, QByteArray());
         QCOMPARE(run.errors.count('\n'), 1);

@@ -1,26 +1,14 @@
-#include "support/testenvironment.h"
+#include "support/clirunner.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-} // namespace
 
 class CliOrphansTest : public QObject
 {
@@ -32,24 +20,9 @@ class CliOrphansTest : public QObject
     test::TreeBuilder home() const { return test::TreeBuilder(m_dir.path() + u"/home"_s); }
     QString library() const { return m_dir.path() + u"/home/Library"_s; }
 
-    Run runCli(const QStringList &arguments) const
+    test::CliRun runCli(const QStringList &arguments) const
     {
-        QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"KESTRUNE_ROOT"_s, root().root());
-        environment.insert(u"HOME"_s, home().root());
-        cli.setProcessEnvironment(environment);
-        cli.start(test::TestEnvironment::binaryDir() + u"/bin/kestrune-cli"_s, QStringList{u"orphans"_s} + arguments);
-        Run run;
-        if (!cli.waitForFinished(60000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        run.output = cli.readAllStandardOutput();
-        run.errors = cli.readAllStandardError();
-        return run;
+        return test::runCli(QStringList{u"orphans"_s} + arguments, test::cliEnvironment(root().root(), home().root()));
     }
 
     static bool makeBundle(const test::TreeBuilder &tree, const QString &relative, const QString &identifier)
@@ -92,7 +65,7 @@ private Q_SLOTS:
 
     void jsonListsExactlyTheLeftoversLargestFirst()
     {
-        const Run run = runCli({u"--json"_s});
+        const test::CliRun run = runCli({u"--json"_s});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.errors.isEmpty(), run.errors.constData());
         QJsonParseError error;
@@ -125,7 +98,7 @@ private Q_SLOTS:
 
     void tableForPeople()
     {
-        const Run run = runCli({});
+        const test::CliRun run = runCli({});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 6);
@@ -137,7 +110,7 @@ private Q_SLOTS:
 
     void badUsage()
     {
-        const Run run = runCli({u"--everything"_s});
+        const test::CliRun run = runCli({u"--everything"_s});
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.output.isEmpty());
         QVERIFY(run.errors.contains("--everything"));

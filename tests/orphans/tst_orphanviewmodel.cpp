@@ -110,14 +110,22 @@ private Q_SLOTS:
         OrphanViewModel model;
         QVERIFY(model.files().isEmpty());
         QVERIFY(!model.isScanning() && !model.isZapping() && !model.hasScanned());
+        // The flag's values as it changes, and whether the list was still untouched meanwhile.
+        QList<bool> scanningStates;
         QSignalSpy scanning(&model, &OrphanViewModel::isScanningChanged);
         QSignalSpy scanned(&model, &OrphanViewModel::hasScannedChanged);
         QSignalSpy files(&model, &OrphanViewModel::filesChanged);
+        qsizetype listChangesWhenScanningStarted = -1;
+        connect(&model, &OrphanViewModel::isScanningChanged, &model, [&] {
+            scanningStates.append(model.isScanning());
+            if (scanningStates.size() == 1)
+                listChangesWhenScanningStarted = files.size();
+        });
 
         QCoro::Task<> task = model.scan();
-        QVERIFY(model.isScanning());
-        QVERIFY(files.isEmpty());
         test::await(std::move(task));
+        QCOMPARE(scanningStates, (QList<bool>{true, false}));
+        QCOMPARE(listChangesWhenScanningStarted, 0);
         QVERIFY(!model.isScanning());
         QVERIFY(model.hasScanned());
         QCOMPARE(fileNames(model.files()), (QStringList{u"com.example.gone"_s, u"com.example.gone.plist"_s}));

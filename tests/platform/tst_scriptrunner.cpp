@@ -20,12 +20,6 @@ namespace {
 
 const QString head = u"tell application \"Finder\" to delete {"_s;
 
-bool isPresent(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
 bool writeFile(const QString &path, const QByteArray &content, int mode = 0644)
 {
     QFile file(path);
@@ -53,15 +47,6 @@ QString script(const QStringList &paths)
     for (const QString &path : paths)
         items.append(item(path));
     return head + items.join(u", "_s) + u'}';
-}
-
-bool hasEntryFor(const QString &trashFolder, const QString &recordedPath)
-{
-    for (const test::TrashEntry &entry : test::trashEntries(trashFolder)) {
-        if (entry.recordedPath == recordedPath)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -159,8 +144,8 @@ private Q_SLOTS:
         }
         QCOMPARE(platform::ScriptRunner::instance().run(script(paths)), std::nullopt);
         for (const QString &path : std::as_const(paths)) {
-            QVERIFY(!isPresent(path));
-            QVERIFY(hasEntryFor(test::homeTrashFolder(), path));
+            QVERIFY(!test::isPresent(path));
+            QVERIFY(test::hasTrashEntryFor(test::homeTrashFolder(), path));
         }
     }
 
@@ -171,7 +156,7 @@ private Q_SLOTS:
         const std::optional<QString> error = platform::ScriptRunner::instance().run(script({path}) + u" and more"_s);
         QVERIFY(error);
         QVERIFY(error->contains(u"unexpected text"_s));
-        QVERIFY(isPresent(path));
+        QVERIFY(test::isPresent(path));
     }
 
     void skipsWhatIsGone()
@@ -179,7 +164,7 @@ private Q_SLOTS:
         const QString path = m_folder + u"/here"_s;
         QVERIFY(writeFile(path, "here"));
         QCOMPARE(platform::ScriptRunner::instance().run(script({m_folder + u"/gone"_s, path, path})), std::nullopt);
-        QVERIFY(!isPresent(path));
+        QVERIFY(!test::isPresent(path));
     }
 
     // The user "nobody" asks to move two items of root's and one of its own; what happens to root's
@@ -240,10 +225,10 @@ private Q_SLOTS:
         const test::ChildResult child = test::runUnprivileged(u"runScript"_s, {script({a, own, b})}, environment);
         QCOMPARE(child.exitCode, 0);
         QCOMPARE(QString::fromUtf8(child.output), u"error\n"_s + message);
-        QVERIFY(isPresent(a));
-        QVERIFY(isPresent(b));
-        QVERIFY(!isPresent(own));
-        QVERIFY(hasEntryFor(home + u"/.local/share/Trash"_s, own));
+        QVERIFY(test::isPresent(a));
+        QVERIFY(test::isPresent(b));
+        QVERIFY(!test::isPresent(own));
+        QVERIFY(test::hasTrashEntryFor(home + u"/.local/share/Trash"_s, own));
 
         if (!pkexec.isEmpty()) {
             // One authorisation for the whole batch: the helper gets both items at once.
@@ -284,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(!isPresent(bundle));
+        QVERIFY(!test::isPresent(bundle));
 
         // Everything the helper made in the Trash belongs to the user; the item keeps its owner.
         struct stat status {};
@@ -295,7 +280,7 @@ private Q_SLOTS:
         }
         QCOMPARE(::lstat(QFile::encodeName(dataHome + u"/Trash/files/Tool.app/Contents/Info.plist"_s).constData(), &status), 0);
         QCOMPARE(unsigned(status.st_uid), 0u);
-        QVERIFY(hasEntryFor(dataHome + u"/Trash"_s, bundle));
+        QVERIFY(test::hasTrashEntryFor(dataHome + u"/Trash"_s, bundle));
         QProcessEnvironment listing = QProcessEnvironment::systemEnvironment();
         listing.insert(u"XDG_DATA_HOME"_s, dataHome);
         const std::optional<QString> listed = test::trashList(listing);
@@ -324,13 +309,13 @@ private Q_SLOTS:
         const QByteArray output = process.readAllStandardOutput();
         QVERIFY(output.endsWith('\0'));
         QVERIFY2(output.contains("Trash folder"), output.constData());
-        QVERIFY(isPresent(target));
-        QVERIFY(!isPresent(dataHome + u"/Trash"_s));
+        QVERIFY(test::isPresent(target));
+        QVERIFY(!test::isPresent(dataHome + u"/Trash"_s));
 
         process.start(*helper, {u"--data-home"_s, u"relative"_s, u"--"_s, target});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 2);
-        QVERIFY(isPresent(target));
+        QVERIFY(test::isPresent(target));
     }
 };
 

@@ -31,12 +31,6 @@ using platform::TrashOwner;
 
 namespace {
 
-bool isPresent(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -181,7 +175,7 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
         const QString homeData = base + u"/homedata"_s;
         const TrashOutcome refused = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(bare + u"/item.txt"_s);
         check(u"volume without Trash"_s,
-              !refused.success && contentOf(bare + u"/item.txt"_s) == "here" && !isPresent(homeData + u"/Trash"_s)
+              !refused.success && contentOf(bare + u"/item.txt"_s) == "here" && !test::isPresent(homeData + u"/Trash"_s)
                   && refused.error.contains(u"no Trash folder"_s),
               refused.error);
 
@@ -256,7 +250,7 @@ private Q_SLOTS:
         const TrashOutcome outcome = platform::Trash::instance().moveToTrash(path);
         QVERIFY2(outcome.success, qPrintable(outcome.error));
         QVERIFY(outcome.error.isEmpty());
-        QVERIFY(!isPresent(path));
+        QVERIFY(!test::isPresent(path));
 
         const std::optional<test::TrashEntry> entry = entryFor(test::homeTrashFolder(), path);
         QVERIFY(entry);
@@ -337,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(platform::Trash::instance().moveToTrash(m_folder + u"/real/inner/../b.txt"_s).success);
         QVERIFY(entryFor(test::homeTrashFolder(), m_folder + u"/real/a.txt"_s));
         QVERIFY(entryFor(test::homeTrashFolder(), m_folder + u"/real/b.txt"_s));
-        QVERIFY(isPresent(m_folder + u"/alias"_s));
+        QVERIFY(test::isPresent(m_folder + u"/alias"_s));
     }
 
     void refusesWhatIsNotAnItem_data()
@@ -368,9 +362,9 @@ private Q_SLOTS:
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
         QVERIFY(outcome.error.contains(u"couldn\u2019t be moved to the Trash"_s));
-        QVERIFY(isPresent(m_folder + u"/file"_s));
-        QVERIFY(isPresent(m_folder + u"/sub/kept"_s));
-        QVERIFY(isPresent(m_folder));
+        QVERIFY(test::isPresent(m_folder + u"/file"_s));
+        QVERIFY(test::isPresent(m_folder + u"/sub/kept"_s));
+        QVERIFY(test::isPresent(m_folder));
     }
 
     void samePathTwice()
@@ -428,7 +422,7 @@ private Q_SLOTS:
             = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), folder + u"/data"_s}).moveToTrash(folder);
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.error.contains(u"inside it"_s), qPrintable(outcome.error));
-        QVERIFY(isPresent(folder + u"/data"_s));
+        QVERIFY(test::isPresent(folder + u"/data"_s));
     }
 
     // Names that are not UTF-8 cannot be spelled as path text: such a path names another item
@@ -486,7 +480,7 @@ private Q_SLOTS:
             ::rmdir(QFile::encodeName(folder).constData());
 
         QVERIFY2(outcome.success, qPrintable(outcome.error));
-        QVERIFY(!isPresent(item));
+        QVERIFY(!test::isPresent(item));
         QVERIFY(entry);
         QVERIFY(!entryFor(test::homeTrashFolder(), item));
         QVERIFY(listing);

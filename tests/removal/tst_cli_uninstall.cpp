@@ -1,3 +1,4 @@
+#include "support/clirunner.h"
 #include "support/testmain.h"
 #include "support/trashreader.h"
 #include "support/treebuilder.h"
@@ -23,13 +24,6 @@ using namespace kestrune;
 namespace {
 
 const QString failingLabel = u"com.example.failing"_s;
-
-struct CliResult
-{
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
 
 // Every file under a location with its content, by path relative to it ("" for a plain file).
 using Snapshot = QMap<QString, QByteArray>;
@@ -98,34 +92,16 @@ public:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"KESTRUNE_ROOT"_s, root.root());
-        environment.insert(u"HOME"_s, home.root());
+        QProcessEnvironment environment = test::cliEnvironment(root.root(), home.root());
         environment.insert(u"XDG_DATA_HOME"_s, home.path(u".local/share"_s));
         environment.insert(u"XDG_CONFIG_HOME"_s, home.path(u".config"_s));
         environment.insert(u"XDG_CACHE_HOME"_s, home.path(u".cache"_s));
         return environment;
     }
 
-    CliResult run(const QStringList &arguments) const
+    test::CliRun run(const QStringList &arguments) const
     {
-        QProcess cli;
-        cli.setProcessEnvironment(environment());
-        cli.start(test::TestEnvironment::binaryDir() + u"/bin/kestrune-cli"_s,
-                  QStringList {u"uninstall"_s} + arguments);
-        cli.closeWriteChannel();
-        CliResult result;
-        if (!cli.waitForFinished(60000)) {
-            cli.kill();
-            cli.waitForFinished();
-        } else if (cli.exitStatus() == QProcess::NormalExit) {
-            result.exitCode = cli.exitCode();
-        }
-        result.output = cli.readAllStandardOutput();
-        result.errors = cli.readAllStandardError();
-        if (result.exitCode < 0)
-            qWarning("kestrune-cli did not exit normally:\n%s", result.errors.constData());
-        return result;
+        return test::runCli(QStringList {u"uninstall"_s} + arguments, environment());
     }
 
     // The paths of this tree that trash-list shows. trash-list also lists the Trash of every other
@@ -245,8 +221,7 @@ private Q_SLOTS:
 
 void TestCliUninstall::initTestCase()
 {
-    QVERIFY2(QFileInfo(test::TestEnvironment::binaryDir() + u"/bin/kestrune-cli"_s).isExecutable(),
-             "kestrune-cli is not built");
+    QVERIFY2(QFileInfo(test::cliPath()).isExecutable(), "kestrune-cli is not built");
     QVERIFY2(test::trashList().has_value(), "trash-list (Debian's trash-cli) is missing");
 }
 
@@ -254,7 +229,7 @@ void TestCliUninstall::dryRunMovesNothing()
 {
     MacTree tree;
     const Snapshot before = tree.everything();
-    const CliResult result = tree.run({tree.bundle, u"--dry-run"_s, u"--json"_s});
+    const test::CliRun result = tree.run({tree.bundle, u"--dry-run"_s, u"--json"_s});
     QCOMPARE(result.exitCode, 0);
     const QJsonObject document = parsed(result.output);
     QCOMPARE(document.value(u"dryRun"_s), QJsonValue(true));
@@ -276,7 +251,7 @@ void TestCliUninstall::dryRunMovesNothing()
     QVERIFY(tree.launchctlCalls().isEmpty());
 
     // The plain form names the same items and says that it moved nothing.
-    const CliResult text = tree.run({tree.bundle, u"--dry-run"_s});
+    const test::CliRun text = tree.run({tree.bundle, u"--dry-run"_s});
     QCOMPARE(text.exitCode, 0);
     QVERIFY(text.output.contains("Dry run"));
     QVERIFY(text.output.contains(tree.home.path(u"Library/Caches/com.example.app"_s).toUtf8()));
@@ -308,7 +283,7 @@ void TestCliUninstall::uninstallMovesTheBundleAndTickedItems()
     for (const QString &path : planned)
         contents.insert(path, snapshot(path));
 
-    const CliResult result = tree.run({tree.bundle, u"--yes"_s, u"--json"_s});
+    const test::CliRun result = tree.run({tree.bundle, u"--yes"_s, u"--json"_s});
     QCOMPARE(result.exitCode, exitCode);
     // The launch control tool's chatter goes elsewhere: stdout is one JSON document.
     const QJsonObject document = parsed(result.output);
@@ -389,7 +364,7 @@ void TestCliUninstall::refusals()
     }
     const Snapshot before = tree.everything();
 
-    const CliResult result = tree.run(arguments);
+    const test::CliRun result = tree.run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.errors.contains(message), result.errors.constData());
     QVERIFY(result.output.isEmpty());
@@ -402,7 +377,7 @@ void TestCliUninstall::quitEndsTheRunningApplicationFirst()
 {
     MacTree tree;
     QProcess *application = tree.startApplication();
-    const CliResult result = tree.run({tree.bundle, u"--yes"_s, u"--quit"_s, u"--json"_s});
+    const test::CliRun result = tree.run({tree.bundle, u"--yes"_s, u"--quit"_s, u"--json"_s});
     QCOMPARE(result.exitCode, 0);
     QVERIFY(application->waitForFinished(5000));
     QCOMPARE(application->exitStatus(), QProcess::CrashExit); // ended by the polite SIGTERM
@@ -416,7 +391,7 @@ void TestCliUninstall::anApplicationThatWillNotQuitIsLeftAlone()
     MacTree tree;
     QProcess *application = tree.startApplication(true);
     const Snapshot before = tree.everything();
-    const CliResult result = tree.run({tree.bundle, u"--yes"_s, u"--quit"_s});
+    const test::CliRun result = tree.run({tree.bundle, u"--yes"_s, u"--quit"_s});
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.errors.contains("did not quit"), result.errors.constData());
     QCOMPARE(application->state(), QProcess::Running);
@@ -445,8 +420,7 @@ void TestCliUninstall::questionOnATerminal()
     MacTree tree;
     const int items = int(itemPaths(parsed(tree.run({tree.bundle, u"--dry-run"_s, u"--json"_s}).output)).size()) + 1;
     // script(1) gives the command a terminal and passes our input on to it.
-    const QString command
-        = u"'%1' uninstall '%2'"_s.arg(test::TestEnvironment::binaryDir() + u"/bin/kestrune-cli"_s, tree.bundle);
+    const QString command = u"'%1' uninstall '%2'"_s.arg(test::cliPath(), tree.bundle);
     QProcess terminal;
     QProcessEnvironment environment = tree.environment();
     environment.insert(u"SHELL"_s, u"/bin/sh"_s);

@@ -23,12 +23,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-bool isPresent(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -37,11 +31,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 bool hasEntryFor(const QString &recordedPath)
 {
-    for (const test::TrashEntry &entry : test::trashEntries(test::homeTrashFolder())) {
-        if (entry.recordedPath == recordedPath)
-            return true;
-    }
-    return false;
+    return test::hasTrashEntryFor(test::homeTrashFolder(), recordedPath);
 }
 
 // Recycle and script that move nothing and answer as told, for the cases the system cannot be made
@@ -284,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(resultsText(results), QStringList({stays + u"\tstayed\t"_s + expected, gone + u"\tmoved\t-"_s,
                                                     stays + u"\tstayed\t"_s + expected}).join(u'\n'));
         QCOMPARE(runner.scripts, QStringList{TrashService::detail::finderDeleteScript({stays, stays})});
-        QVERIFY(isPresent(stays));
+        QVERIFY(test::isPresent(stays));
     }
 
     // As "nobody", with no pkexec: every step is the real one, and items the user may not move stay.
@@ -325,9 +315,9 @@ private Q_SLOTS:
                  QStringList({link + u"\tstayed\t"_s + refusal, own + u"\tmoved\t-"_s, missing + u"\tmoved\t-"_s,
                               hidden + u"\tstayed\t"_s + refusal, link + u"\tstayed\t"_s + refusal})
                      .join(u'\n'));
-        QVERIFY(isPresent(link));
-        QVERIFY(isPresent(hidden));
-        QVERIFY(!isPresent(own));
+        QVERIFY(test::isPresent(link));
+        QVERIFY(test::isPresent(hidden));
+        QVERIFY(!test::isPresent(own));
     }
 
     // An item whose status cannot be read may still be there: it never counts as moved.

@@ -496,17 +496,19 @@ void TestUninstallViewModel::scanReadsOwnerRunningStateAndItems()
     }
 
     UninstallViewModel model(app);
-    QSignalSpy scanning(&model, &UninstallViewModel::isScanningChanged);
+    // The flag's values as it changes: the search may finish before scan() even returns.
+    QList<bool> scanningStates;
+    connect(&model, &UninstallViewModel::isScanningChanged, &model,
+            [&] { scanningStates.append(model.isScanning()); });
     QSignalSpy isProtected(&model, &UninstallViewModel::isAppProtectedChanged);
     QSignalSpy isRunning(&model, &UninstallViewModel::isAppRunningChanged);
     QSignalSpy listChanged(&model, &UninstallViewModel::relatedFilesChanged);
     QCoro::Task<> scan = model.scan();
-    QVERIFY(model.isScanning());
     QCOMPARE(model.isAppProtected(), expectedProtected);
     QCOMPARE(model.isAppRunning(), running);
     test::await(std::move(scan));
     QVERIFY(!model.isScanning());
-    QCOMPARE(scanning.count(), 2);
+    QCOMPARE(scanningStates, (QList<bool>{true, false}));
     QCOMPARE(isProtected.count(), expectedProtected ? 1 : 0);
     QCOMPARE(isRunning.count(), running ? 1 : 0);
     QCOMPARE(listChanged.count(), 1);

@@ -1,5 +1,7 @@
 #include "support/trashreader.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +30,21 @@ QList<TrashEntry> trashEntries(const QString &trashFolder)
         entries.append(entry);
     }
     return entries;
+}
+
+bool hasTrashEntryFor(const QString &trashFolder, const QString &recordedPath)
+{
+    for (const TrashEntry &entry : trashEntries(trashFolder)) {
+        if (entry.recordedPath == recordedPath)
+            return true;
+    }
+    return false;
+}
+
+bool isPresent(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 QString homeTrashFolder()

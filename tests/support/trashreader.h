@@ -19,6 +19,13 @@ struct TrashEntry
 // The entries of a Trash folder (".../Trash", ".../.Trash-0"), records without Path included as "".
 QList<TrashEntry> trashEntries(const QString &trashFolder);
 
+// Whether the Trash folder holds an entry whose record names `recordedPath`.
+bool hasTrashEntryFor(const QString &trashFolder, const QString &recordedPath);
+
+// Whether anything is at the path, a symbolic link whose target is gone included: what a move to the
+// Trash has to take away.
+bool isPresent(const QString &path);
+
 // $XDG_DATA_HOME/Trash of this test process.
 QString homeTrashFolder();
 

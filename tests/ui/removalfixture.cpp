@@ -1,5 +1,6 @@
 #include "removalfixture.h"
 
+#include "support/iconfile.h"
 #include "support/testenvironment.h"
 #include "support/trashreader.h"
 #include "support/unprivileged.h"
@@ -7,15 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -49,26 +45,6 @@ QByteArray contentOf(const QString &file)
 }
 
 } // namespace
-
-PoolGate::PoolGate(QThreadPool &pool) : m_count(pool.maxThreadCount())
-{
-    auto entered = std::make_shared<QSemaphore>();
-    for (int i = 0; i < m_count; ++i) {
-        pool.start([entered, open = m_open] {
-            entered->release();
-            open->acquire();
-        });
-    }
-    entered->acquire(m_count);
-}
-
-void PoolGate::open()
-{
-    if (m_opened)
-        return;
-    m_opened = true;
-    m_open->release(m_count);
-}
 
 RemovalTree::RemovalTree()
     : m_folder(TestEnvironment::home() + u"/mac-XXXXXX"_s)
@@ -136,7 +112,7 @@ InstalledApp RemovalTree::makeBundle(const QString &macPath, const QString &name
         return {};
     ::chmod(QFile::encodeName(executable).constData(), 0755);
     if (iconColour.isValid())
-        tree.writeFile(u"Contents/Resources/AppIcon.icns"_s, iconFile(iconColour, name.left(1)));
+        tree.writeFile(u"Contents/Resources/AppIcon.icns"_s, iconFile(iconColour, name.left(1), 56));
     if (owner == Owner::user && ::geteuid() == 0 && !chownTree(bundle))
         return {};
     return InstalledApp::fromBundle(bundle);
@@ -185,36 +161,7 @@ QStringList RemovalTree::launchctlCalls() const
 
 bool RemovalTree::isInTrash(const QString &path)
 {
-    const QList<TrashEntry> entries = trashEntries(homeTrashFolder());
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const TrashEntry &entry) { return entry.recordedPath == path; });
-}
-
-QByteArray iconFile(const QColor &colour, const QString &initials)
-{
-    QImage image(128, 128, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 0, 128);
-    gradient.setColorAt(0, colour.lighter(130));
-    gradient.setColorAt(1, colour.darker(120));
-    painter.setBrush(gradient);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(10, 10, 108, 108), 24, 24);
-    QFont letters = painter.font();
-    letters.setPixelSize(56);
-    letters.setBold(true);
-    painter.setFont(letters);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(10, 10, 108, 108), Qt::AlignCenter, initials);
-    painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "icns");
-    if (!writer.write(image))
-        return {};
-    return buffer.data();
+    return hasTrashEntryFor(homeTrashFolder(), path);
 }
 
 } // namespace kestrune::test

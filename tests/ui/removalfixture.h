@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 #include "platform/locations.h"
 #include "platform/soundplayer.h"
+#include "support/poolgate.h"
 #include "support/treebuilder.h"
 
 #include <memory>
@@ -11,10 +12,8 @@
 
 #include <QColor>
 #include <QProcess>
-#include <QSemaphore>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace kestrune::test {
@@ -43,20 +42,6 @@ public:
     }
     QList<QUrl> opened;
     QStringList revealed;
-};
-
-// Holds every thread of a pool busy, so that work started meanwhile waits until the gate opens.
-class PoolGate final
-{
-public:
-    explicit PoolGate(QThreadPool &pool);
-    ~PoolGate() { open(); }
-    void open();
-
-private:
-    int m_count;
-    bool m_opened = false;
-    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>();
 };
 
 // A Mac-layout tree (platform root and home folder) inside the test's HOME, so that moves stay on
@@ -111,8 +96,5 @@ private:
     platform::ServiceOverride<platform::SoundPlayer> m_soundOverride;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
-
-// A small .icns picture: a rounded square of the colour with the initials.
-QByteArray iconFile(const QColor &colour, const QString &initials);
 
 } // namespace kestrune::test

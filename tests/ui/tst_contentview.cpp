@@ -7,6 +7,7 @@
 #include "platform/mainbundle.h"
 #include "platform/pools.h"
 #include "support/await.h"
+#include "support/poolgate.h"
 #include "support/treebuilder.h"
 #include "support/widgettestmain.h"
 #include "ui/applistmodel.h"
@@ -30,7 +31,6 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -96,37 +96,6 @@ struct Fixture
     test::TreeBuilder tree;
     platform::ServiceOverride<platform::Locations> locations;
     platform::ServiceOverride<platform::MainBundle> mainBundle;
-};
-
-// Holds every thread of a pool busy, so that work started meanwhile (a folder scan) waits until
-// the gate opens: the test can look at the window while a scan is in progress.
-class PoolGate final
-{
-public:
-    explicit PoolGate(QThreadPool &pool) : m_count(pool.maxThreadCount())
-    {
-        auto entered = std::make_shared<QSemaphore>();
-        for (int i = 0; i < m_count; ++i) {
-            pool.start([entered, open = m_open] {
-                entered->release();
-                open->acquire();
-            });
-        }
-        entered->acquire(m_count);
-    }
-    ~PoolGate() { open(); }
-    void open()
-    {
-        if (m_opened)
-            return;
-        m_opened = true;
-        m_open->release(m_count);
-    }
-
-private:
-    int m_count;
-    bool m_opened = false;
-    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>();
 };
 
 QMimeData *fileDrag(const QStringList &paths)
@@ -223,7 +192,7 @@ private Q_SLOTS:
         AppListView *sidebar = window.contentView()->sidebar();
         QCOMPARE(sidebar->content(), AppListView::Content::placeholder);
 
-        auto gate = std::make_unique<PoolGate>(platform::userInitiatedPool());
+        auto gate = std::make_unique<test::PoolGate>(platform::userInitiatedPool());
         window.show(); // appearing starts the scan
         QVERIFY(window.contentView()->listViewModel()->isLoading());
         QCOMPARE(sidebar->content(), AppListView::Content::progress);
@@ -242,7 +211,7 @@ private Q_SLOTS:
         QTRY_VERIFY(catalogueSettled(*window.contentView()));
 
         // The refresh button scans again, and is disabled for as long as that runs.
-        gate = std::make_unique<PoolGate>(platform::userInitiatedPool());
+        gate = std::make_unique<test::PoolGate>(platform::userInitiatedPool());
         sidebar->refreshAction()->trigger();
         QVERIFY(!sidebar->refreshAction()->isEnabled());
         QCOMPARE(sidebar->content(), AppListView::Content::progress);
@@ -282,7 +251,7 @@ private Q_SLOTS:
         QPointer<DetailScreen> screen = content->detailScreen();
         QVERIFY(screen);
 
-        auto gate = std::make_unique<PoolGate>(platform::userInitiatedPool());
+        auto gate = std::make_unique<test::PoolGate>(platform::userInitiatedPool());
         content->sidebar()->refreshAction()->trigger();
         QCOMPARE(content->sidebar()->content(), AppListView::Content::progress);
         QCOMPARE(content->selectedAppID(), std::optional<QString>(beta));
@@ -539,7 +508,7 @@ private Q_SLOTS:
         Fixture fixture;
         MainWindow window;
         AppListView *sidebar = window.contentView()->sidebar();
-        PoolGate gate(platform::userInitiatedPool());
+        test::PoolGate gate(platform::userInitiatedPool());
         window.show();
         QVERIFY(window.contentView()->listViewModel()->isLoading());
         // The button works during a scan.

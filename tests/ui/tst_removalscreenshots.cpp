@@ -2,6 +2,7 @@
 #include "catalogue/applistviewmodel.h"
 #include "platform/pools.h"
 #include "removalfixture.h"
+#include "screenshots.h"
 #include "support/widgettestmain.h"
 #include "ui/adminrequiredpromptview.h"
 #include "ui/applistview.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -35,32 +35,6 @@ using Owner = test::RemovalTree::Owner;
 // each of their states into <build>/screenshots/, for people to look at.
 
 namespace {
-
-QString screenshotFolder()
-{
-    return test::TestEnvironment::binaryDir() + u"/screenshots"_s;
-}
-
-bool save(const QPixmap &picture, const QString &name)
-{
-    QDir().mkpath(screenshotFolder());
-    return !picture.isNull() && picture.save(screenshotFolder() + u'/' + name + u".png"_s, "PNG");
-}
-
-// A window with a sheet or alert on it, placed as a window manager would: centred, near the top.
-QPixmap windowWith(QWidget &window, QWidget &sheet)
-{
-    QPixmap picture = window.grab();
-    const QPixmap sheetPicture = sheet.grab();
-    QPainter painter(&picture);
-    painter.fillRect(QRect(QPoint(0, 0), window.size()), QColor(0, 0, 0, 40));
-    const QPoint origin((window.width() - sheet.width()) / 2, std::max(0, (window.height() - sheet.height()) / 4));
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(QRect(origin - QPoint(1, 1), sheet.size() + QSize(1, 1)));
-    painter.drawPixmap(origin, sheetPicture);
-    painter.end();
-    return picture;
-}
 
 RelatedFile restricted(const QString &path, RelatedFile::Kind kind)
 {
@@ -116,7 +90,7 @@ class RemovalScreenshotsTest : public QObject
                                  u"/Library/PrivilegedHelperTools/com.velmora.notes.helper"_s));
     }
 
-    void shoot(RelatedFilesView &view, const QString &name) { QVERIFY(save(view.grab(), name)); }
+    void shoot(RelatedFilesView &view, const QString &name) { QVERIFY(test::saveScreenshot(view.grab(), name)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -239,8 +213,9 @@ private Q_SLOTS:
         view.setShowingConfirmation(true);
         QTRY_VERIFY(view.confirmationSheet() && view.confirmationSheet()->isVisible());
         QTest::qWait(50);
-        QVERIFY(save(view.confirmationSheet()->grab(), u"confirm-sheet"_s));
-        QVERIFY(save(windowWith(view, *view.confirmationSheet()), u"related-confirm-sheet"_s));
+        QVERIFY(test::saveScreenshot(view.confirmationSheet()->grab(), u"confirm-sheet"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(view, *view.confirmationSheet(), 4),
+                                     u"related-confirm-sheet"_s));
         view.setShowingConfirmation(false);
 
         const QList<RelatedFile> found = view.viewModel()->relatedFiles();
@@ -249,25 +224,26 @@ private Q_SLOTS:
         view.setShowingConfirmation(true);
         QTRY_VERIFY(view.confirmationSheet() && view.confirmationSheet()->isVisible());
         QTest::qWait(50);
-        QVERIFY(save(view.confirmationSheet()->grab(), u"confirm-sheet-fewer"_s));
+        QVERIFY(test::saveScreenshot(view.confirmationSheet()->grab(), u"confirm-sheet-fewer"_s));
         view.setShowingConfirmation(false);
 
         view.setShowingRunningAlert(true);
         QTRY_VERIFY(view.runningAlert() && view.runningAlert()->isVisible());
         QTest::qWait(50);
-        QVERIFY(save(windowWith(view, *view.runningAlert()), u"related-running-alert"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(view, *view.runningAlert(), 4), u"related-running-alert"_s));
         view.setShowingRunningAlert(false);
 
         view.setShowingQuitFailedAlert(true);
         QTRY_VERIFY(view.quitFailedAlert() && view.quitFailedAlert()->isVisible());
         QTest::qWait(50);
-        QVERIFY(save(windowWith(view, *view.quitFailedAlert()), u"related-quit-failed-alert"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(view, *view.quitFailedAlert(), 4),
+                                     u"related-quit-failed-alert"_s));
         view.setShowingQuitFailedAlert(false);
 
         view.setZapSummary(UninstallViewModel::ZapSummary {5, 2, true, 1});
         QTRY_VERIFY(view.failureAlert() && view.failureAlert()->isVisible());
         QTest::qWait(50);
-        QVERIFY(save(windowWith(view, *view.failureAlert()), u"related-failure-alert"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(view, *view.failureAlert(), 4), u"related-failure-alert"_s));
         view.setZapSummary(std::nullopt);
     }
 
@@ -289,7 +265,7 @@ private Q_SLOTS:
         ConfirmZapView view(m_app, many, {}, {});
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(save(view.grab(), u"confirm-sheet-scrolling"_s));
+        QVERIFY(test::saveScreenshot(view.grab(), u"confirm-sheet-scrolling"_s));
     }
 
     void relatedZapping()
@@ -327,7 +303,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->viewModel()->isScanning() && screen->viewModel()->app().bundleSizeBytes,
                                  30000);
         QTest::qWait(100);
-        QVERIFY(save(window.grab(), u"main-related-files"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-related-files"_s));
     }
 
     void leftovers()
@@ -339,14 +315,14 @@ private Q_SLOTS:
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTest::qWait(150);
-            QVERIFY(save(view.grab(), u"leftovers-scanning"_s));
+            QVERIFY(test::saveScreenshot(view.grab(), u"leftovers-scanning"_s));
         }
         {
             OrphanFilesView view({});
             view.show();
             QTRY_VERIFY_WITH_TIMEOUT(view.viewModel()->hasScanned(), 30000);
             QCOMPARE(view.content(), OrphanFilesView::Content::placeholder);
-            QVERIFY(save(view.grab(), u"leftovers-none"_s));
+            QVERIFY(test::saveScreenshot(view.grab(), u"leftovers-none"_s));
         }
 
         QVERIFY(tree.create(u"~/Library/Application Support/com.oldvendor.editor/Projects.db"_s, 52'000'000));
@@ -370,7 +346,7 @@ private Q_SLOTS:
         view->viewModel()->setSelected(found.at(2).id(), true);
         view->viewModel()->setSelected(found.at(3).id(), true);
         QTest::qWait(50);
-        QVERIFY(save(sheet.grab(), u"leftovers-list"_s));
+        QVERIFY(test::saveScreenshot(sheet.grab(), u"leftovers-list"_s));
 
         // One of the ticked items goes missing, so that the alert reports both counts.
         QVERIFY(QFile::remove(found.at(3).path) || QDir(found.at(3).path).removeRecursively());
@@ -378,11 +354,12 @@ private Q_SLOTS:
             test::PoolGate moves(platform::userInitiatedPool());
             view->removeButton()->click();
             QTest::qWait(150);
-            QVERIFY(save(sheet.grab(), u"leftovers-zapping"_s));
+            QVERIFY(test::saveScreenshot(sheet.grab(), u"leftovers-zapping"_s));
         }
         QTRY_VERIFY_WITH_TIMEOUT(view->resultAlert() && view->resultAlert()->isVisible(), 20000);
         QTest::qWait(50);
-        QVERIFY(save(windowWith(sheet, *view->resultAlert()), u"leftovers-result-alert"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(sheet, *view->resultAlert(), 4),
+                                     u"leftovers-result-alert"_s));
         view->setSummary(std::nullopt);
     }
 };

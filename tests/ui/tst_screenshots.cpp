@@ -3,6 +3,9 @@
 #include "platform/desktop.h"
 #include "platform/locations.h"
 #include "platform/pools.h"
+#include "screenshots.h"
+#include "support/iconfile.h"
+#include "support/poolgate.h"
 #include "support/treebuilder.h"
 #include "support/widgettestmain.h"
 #include "ui/applistview.h"
@@ -14,17 +17,13 @@
 #include "ui/textstyles.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCursor>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QImageWriter>
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
 #include <QPromise>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,87 +37,11 @@ using namespace kestrune;
 
 namespace {
 
-QString screenshotFolder()
-{
-    return test::TestEnvironment::binaryDir() + u"/screenshots"_s;
-}
-
-bool save(const QPixmap &picture, const QString &name)
-{
-    QDir().mkpath(screenshotFolder());
-    return !picture.isNull() && picture.save(screenshotFolder() + u'/' + name + u".png"_s, "PNG");
-}
-
-// A window with a sheet on it: the sheet drawn over the window's middle, as a window manager
-// would place it, with a shadow-like frame.
-QPixmap windowWithSheet(QWidget &window, QWidget &sheet)
-{
-    QPixmap picture = window.grab();
-    const QPixmap sheetPicture = sheet.grab();
-    QPainter painter(&picture);
-    painter.fillRect(QRect(QPoint(0, 0), window.size()), QColor(0, 0, 0, 40));
-    const QPoint origin((window.width() - sheet.width()) / 2, std::max(0, (window.height() - sheet.height()) / 3));
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(QRect(origin - QPoint(1, 1), sheet.size() + QSize(1, 1)));
-    painter.drawPixmap(origin, sheetPicture);
-    painter.end();
-    return picture;
-}
-
-QByteArray iconFile(const QColor &colour, const QString &initials)
-{
-    QImage image(128, 128, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 0, 128);
-    gradient.setColorAt(0, colour.lighter(130));
-    gradient.setColorAt(1, colour.darker(120));
-    painter.setBrush(gradient);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(10, 10, 108, 108), 24, 24);
-    QFont letters = painter.font();
-    letters.setPixelSize(52);
-    letters.setBold(true);
-    painter.setFont(letters);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(10, 10, 108, 108), Qt::AlignCenter, initials);
-    painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "icns");
-    if (!writer.write(image))
-        return {};
-    return buffer.data();
-}
-
 class NoDesktop final : public platform::Desktop
 {
 public:
     bool openUrl(const QUrl &) override { return false; }
     bool revealItem(const QString &) override { return false; }
-};
-
-// Holds every thread of the scan pool, so that the window can be pictured while it scans.
-class PoolGate final
-{
-public:
-    explicit PoolGate(QThreadPool &pool) : m_count(pool.maxThreadCount())
-    {
-        auto entered = std::make_shared<QSemaphore>();
-        for (int i = 0; i < m_count; ++i) {
-            pool.start([entered, open = m_open] {
-                entered->release();
-                open->acquire();
-            });
-        }
-        entered->acquire(m_count);
-    }
-    ~PoolGate() { m_open->release(m_count); }
-
-private:
-    int m_count;
-    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>();
 };
 
 } // namespace
@@ -170,7 +93,8 @@ private Q_SLOTS:
             QVERIFY(tree.makeBundle(bundle, info));
             const QString initials
                 = name.left(1) + (name.contains(u' ') ? name.section(u' ', 1, 1).left(1) : QString());
-            QVERIFY(tree.writeFile(bundle + u"/Contents/Resources/AppIcon.icns"_s, iconFile(sample.colour, initials)));
+            const QByteArray icon = test::iconFile(sample.colour, initials, 52);
+            QVERIFY(tree.writeFile(bundle + u"/Contents/Resources/AppIcon.icns"_s, icon));
             QVERIFY(tree.writeFileOfSize(bundle + u"/Contents/MacOS/"_s + name, (index * 7919 % 50 + 1) * 37'000));
             ++index;
         }
@@ -184,12 +108,12 @@ private Q_SLOTS:
     void loading()
     {
         MainWindow window;
-        PoolGate gate(platform::userInitiatedPool());
+        test::PoolGate gate(platform::userInitiatedPool());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.contentView()->sidebar()->content(), AppListView::Content::progress);
         QTest::qWait(200); // the spinner turns a few steps
-        QVERIFY(save(window.grab(), u"main-loading"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-loading"_s));
     }
 
     // The list with sizes arriving: half of them measured, the rest still spinning; one selected.
@@ -219,12 +143,12 @@ private Q_SLOTS:
         QTRY_COMPARE(content->sidebar()->content(), AppListView::Content::list);
         QTRY_VERIFY(started >= 6);
         QTest::qWait(100);
-        QVERIFY(save(window.grab(), u"main-list-measuring"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-list-measuring"_s));
 
         const QString keynote = m_folder.path() + u"/root/Applications/Keynote.app"_s;
         content->setSelectedAppID(keynote);
         QTest::qWait(100);
-        QVERIFY(save(window.grab(), u"main-list-selected"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-list-selected"_s));
         // Let every measurement end (the later ones start as the earlier ones finish).
         const auto settled = [&] {
             while (!pending.isEmpty())
@@ -245,7 +169,7 @@ private Q_SLOTS:
         window.show();
         QTRY_VERIFY(!window.contentView()->listViewModel()->isLoading());
         QCOMPARE(window.contentView()->sidebar()->content(), AppListView::Content::placeholder);
-        QVERIFY(save(window.grab(), u"main-empty"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-empty"_s));
     }
 
     void dropHighlight()
@@ -260,7 +184,7 @@ private Q_SLOTS:
                               Qt::NoModifier);
         QApplication::sendEvent(window.contentView(), &enter);
         QVERIFY(window.contentView()->isDropTargeted());
-        QVERIFY(save(window.grab(), u"main-drop-highlight"_s));
+        QVERIFY(test::saveScreenshot(window.grab(), u"main-drop-highlight"_s));
         QDragLeaveEvent leave;
         QApplication::sendEvent(window.contentView(), &leave);
     }
@@ -275,8 +199,9 @@ private Q_SLOTS:
         auto *onboarding = qobject_cast<OnboardingView *>(sheet->content());
         for (int step = 0; step < 3; ++step) {
             QCOMPARE(onboarding->step(), step);
-            QVERIFY(save(sheet->grab(), u"onboarding-step%1"_s.arg(step + 1)));
-            QVERIFY(save(windowWithSheet(window, *sheet), u"main-onboarding-step%1"_s.arg(step + 1)));
+            QVERIFY(test::saveScreenshot(sheet->grab(), u"onboarding-step%1"_s.arg(step + 1)));
+            QVERIFY(test::saveScreenshot(test::windowWithSheet(window, *sheet, 3),
+                                         u"main-onboarding-step%1"_s.arg(step + 1)));
             if (step < 2)
                 onboarding->defaultButton()->click();
         }
@@ -293,7 +218,7 @@ private Q_SLOTS:
         window.contentView()->sidebar()->orphansAction()->trigger();
         SheetDialog *sheet = window.contentView()->sidebar()->orphansSheet();
         QTRY_VERIFY(sheet && sheet->isVisible());
-        QVERIFY(save(windowWithSheet(window, *sheet), u"main-leftovers-sheet"_s));
+        QVERIFY(test::saveScreenshot(test::windowWithSheet(window, *sheet, 3), u"main-leftovers-sheet"_s));
         window.contentView()->sidebar()->setShowingOrphans(false);
     }
 
@@ -336,7 +261,7 @@ private Q_SLOTS:
             y += QFontMetrics(font(style)).height() + 4;
         }
         painter.end();
-        QVERIFY(save(sheet, u"symbols-and-text-styles"_s));
+        QVERIFY(test::saveScreenshot(sheet, u"symbols-and-text-styles"_s));
     }
 };
 

@@ -1,0 +1,49 @@
+#include "removal/removalsteps.h"
+
+#include "discovery/launchagentservice.h"
+#include "platform/pools.h"
+#include "removal/trashservice.h"
+
+namespace kestrune::RemovalSteps {
+
+bool setSelected(QList<RelatedFile> &items, const QString &id, bool selected,
+                 const std::function<void(int row)> &changed)
+{
+    bool found = false;
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        RelatedFile &item = items[row];
+        if (item.id() != id)
+            continue;
+        found = true;
+        if (item.isSelected == selected)
+            continue;
+        item.isSelected = selected;
+        changed(int(row));
+    }
+    return found;
+}
+
+bool isLabelledLaunchAgent(const RelatedFile &item)
+{
+    return item.kind == RelatedFile::Kind::launchAgent && item.launchAgentLabel.has_value();
+}
+
+// The tasks are named locals: g++ 12 destroys a capturing lambda twice when the temporary dies
+// inside the co_await expression.
+QCoro::Task<bool> bootoutInBackground(QString label)
+{
+    QCoro::Task<bool> unloading
+        = platform::runOn(platform::userInitiatedPool(), [label] { return LaunchAgentService::bootout(label); });
+    const bool unloaded = co_await std::move(unloading);
+    co_return unloaded;
+}
+
+QCoro::Task<bool> trashInBackground(QString path)
+{
+    QCoro::Task<TrashService::Result> moving
+        = platform::runOn(platform::userInitiatedPool(), [path] { return TrashService::trash(path); });
+    const TrashService::Result result = co_await std::move(moving);
+    co_return result.success;
+}
+
+} // namespace kestrune::RemovalSteps

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "discovery/relatedfile.h"
+
+#include <functional>
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace kestrune {
+
+// What the uninstall and the leftovers models both do with a list of items: the user's ticks, and
+// the removal of one item without blocking the UI thread.
+namespace RemovalSteps {
+
+// Ticks or unticks every item with that id and calls `changed` with the row of each whose tick
+// really changed; false when no item has it.
+bool setSelected(QList<RelatedFile> &items, const QString &id, bool selected,
+                 const std::function<void(int row)> &changed);
+
+// A launch agent whose plist named its label: one that can be unloaded before its file moves.
+bool isLabelledLaunchAgent(const RelatedFile &item);
+
+// LaunchAgentService::bootout() and TrashService::trash() on the user-initiated pool, awaited
+// without blocking the UI thread. True when the agent was unloaded, or the item moved.
+QCoro::Task<bool> bootoutInBackground(QString label);
+QCoro::Task<bool> trashInBackground(QString path);
+
+} // namespace RemovalSteps
+
+} // namespace kestrune
