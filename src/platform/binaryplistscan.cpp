@@ -131,6 +131,42 @@ quint64 BinaryPlistScan::reference(quint64 position) const
     return readBigEndian(m_data + position, m_referenceSize);
 }
 
+// libplist reads some strings other than they are written: a one-byte string only up to a U+0000
+// in it (a label cut short names another agent), and a UTF-16 one without its unpaired surrogates,
+// which may even join what is left into a wanted key. It fails the whole list on an empty UTF-16
+// string, and its key getter asserts on a key holding U+0000 in either form. Lists holding such
+// strings are not read at all. Each string object is looked through once, however often it is
+// referred to.
+bool BinaryPlistScan::textReadsAsWritten(quint64 object, quint64 position, quint64 units, bool wide, bool isKey)
+{
+    enum : uchar { unchecked, plain, holdsZero };
+    uchar &state = m_textChecked[size_t(object)];
+    if (state == unchecked) {
+        const uchar *text = m_data + position;
+        bool zero = false;
+        if (!wide) {
+            if (std::memchr(text, 0, size_t(units)) != nullptr)
+                return false;
+        } else {
+            if (units == 0)
+                return false;
+            for (quint64 i = 0; i < units; ++i) {
+                const char16_t unit = char16_t((text[2 * i] << 8) | text[2 * i + 1]);
+                if (QChar::isLowSurrogate(unit))
+                    return false;
+                if (QChar::isHighSurrogate(unit)) {
+                    if (i + 1 == units || !QChar::isLowSurrogate(char16_t((text[2 * i + 2] << 8) | text[2 * i + 3])))
+                        return false;
+                    ++i;
+                }
+                zero = zero || unit == 0;
+            }
+        }
+        state = zero ? holdsZero : plain;
+    }
+    return !(isKey && state == holdsZero);
+}
+
 bool BinaryPlistScan::walk()
 {
     QVarLengthArray<Pending, 256> pending{{m_topObject, 0, false}};
@@ -150,8 +186,8 @@ bool BinaryPlistScan::walk()
         if (item.isKey && type != asciiType && type != utf16Type)
             return false;
         switch (type) {
-        case 0x00: // null, false, true
-            if (marker != 0x00 && marker != 0x08 && marker != 0x09)
+        case 0x00: // false, true; libplist 2.2 fails the whole list on a null object
+            if (marker != 0x08 && marker != 0x09)
                 return false;
             break;
         case 0x10: // integers of 1 to 16 bytes
@@ -173,24 +209,15 @@ bool BinaryPlistScan::walk()
             const quint64 unit = type == utf16Type ? 2 : 1;
             if (!length || !fits(position, *length, unit))
                 return false;
-            // libplist keeps a one-byte string only up to a U+0000 in it, so a list holding one
-            // would read as something else than it says (a label cut short names another agent);
-            // and its key getter asserts on a key holding U+0000 in either form.
-            const bool refusesZero = type == utf16Type ? item.isKey : type == asciiType;
-            if (refusesZero && !m_textChecked[size_t(item.object)]) {
-                const uchar *text = m_data + position;
-                if (type == asciiType && std::memchr(text, 0, size_t(*length)) != nullptr)
-                    return false;
-                for (quint64 i = 0; type == utf16Type && i < *length; ++i) {
-                    if (text[2 * i] == 0 && text[2 * i + 1] == 0)
-                        return false;
-                }
-                m_textChecked[size_t(item.object)] = 1;
-            }
+            if (type != 0x40 && !textReadsAsWritten(item.object, position, *length, type == utf16Type, item.isKey))
+                return false;
             break;
         }
         case 0x80: // identifiers of keyed archives
             if (!isSupportedIntegerSize(info + 1) || !fits(position, info + 1, 1))
+                return false;
+            // libplist 2.2 fails the whole list on one that does not fit in 32 bits.
+            if (readBigEndian(m_data + position, info + 1) > 0xFFFFFFFFu)
                 return false;
             break;
         case arrayType:
@@ -237,7 +264,17 @@ std::optional<BinaryPlistScan::Text> BinaryPlistScan::textOf(quint64 object) con
     const std::optional<quint64> length = readLength(position, marker);
     if (!length)
         return std::nullopt;
-    return Text{position, *length, type == utf16Type};
+    Text text{position, *length, type == utf16Type};
+    // The full parse hands libplist's UTF-8 to QString::fromUtf8, which drops a leading byte order
+    // mark; a key that starts with one then reads as the key without it.
+    if (text.wide && text.units > 0 && m_data[position] == 0xFE && m_data[position + 1] == 0xFF) {
+        text.start += 2;
+        text.units -= 1;
+    } else if (!text.wide && text.units >= 3 && std::memcmp(m_data + position, "\xEF\xBB\xBF", 3) == 0) {
+        text.start += 3;
+        text.units -= 3;
+    }
+    return text;
 }
 
 QString BinaryPlistScan::decode(const Text &text) const

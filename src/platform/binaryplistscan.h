@@ -14,8 +14,9 @@ namespace kestrune::platform {
 // trailer, the offset table, every object's extent and every reference, following references the
 // way a parser expands them. A list passes when all of that is in range, it nests no deeper than
 // maxPropertyListDepth, it expands to no more than maxPropertyListObjects objects, every
-// dictionary key is a string without U+0000, and no one-byte string holds U+0000 (libplist would
-// read it cut short). Only a list that passes may go to libplist.
+// dictionary key is a string without U+0000, and every string reads in libplist as it is written
+// (no U+0000 in a one-byte string, a UTF-16 one neither empty nor with an unpaired surrogate).
+// Only a list that passes may go to libplist.
 class BinaryPlistScan final
 {
 public:
@@ -48,6 +49,7 @@ private:
     std::optional<quint64> readLength(quint64 &position, uchar marker) const;
     bool fits(quint64 position, quint64 count, quint64 unit) const;
     bool walk();
+    bool textReadsAsWritten(quint64 object, quint64 position, quint64 units, bool wide, bool isKey);
     std::optional<Text> textOf(quint64 object) const;
     QString decode(const Text &text) const;
     bool sameText(const Text &text, const QString &other) const;
@@ -60,7 +62,7 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     quint64 m_tableOffset = 0;
-    std::vector<uchar> m_textChecked; // strings already searched for U+0000
+    std::vector<uchar> m_textChecked; // per object: what textReadsAsWritten() found
     bool m_passed = false;
 };
 

@@ -11,10 +11,11 @@
 namespace kestrune::platform {
 
 // Property lists come from anywhere (a bundle dropped from a disk image is anyone's), so both
-// functions refuse, as unreadable, what would crash or swamp the parser: nesting deeper than
-// maxPropertyListDepth, binary lists whose shared objects expand to more than
-// maxPropertyListObjects, offsets or references out of range, dictionary keys holding U+0000, and
-// binary lists' one-byte strings holding it (libplist would read them cut short).
+// functions refuse, as unreadable, what would crash or swamp the parser or read other than it is
+// written: nesting deeper than maxPropertyListDepth, binary lists whose shared objects expand to
+// more than maxPropertyListObjects, offsets or references out of range, dictionary keys holding
+// U+0000, and binary lists' strings that libplist would read otherwise or not at all (a one-byte
+// string holding U+0000, a UTF-16 one that is empty or has an unpaired surrogate).
 inline constexpr int maxPropertyListDepth = 512;
 // Real lists hold a few thousand objects; this many cost libplist about 35 MB and a tenth of a second.
 inline constexpr qint64 maxPropertyListObjects = 200'000;

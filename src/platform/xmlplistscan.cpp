@@ -187,12 +187,27 @@ bool XmlPlistScan::scan()
         return false; // U+0000 is allowed nowhere in XML
     // The open elements, as libplist tracks them: a closing tag must match the innermost one.
     std::vector<char> open;
+    // For each open element: whether it is a dictionary below the root one whose key waits for its
+    // value. libplist refuses a value without a key in any dictionary; the root's own keys are
+    // followed in m_hasPendingKey.
+    std::vector<bool> keyWaits;
+    const auto takesNestedValue = [&](bool isKey) {
+        if (open.empty() || open.back() != 'd')
+            return true;
+        if (isKey) {
+            keyWaits.back() = true;
+            return true;
+        }
+        const bool hadKey = keyWaits.back();
+        keyWaits.back() = false;
+        return hadKey;
+    };
     int containers = 0; // only dictionaries and arrays become nodes, so only they nest the tree
     bool emptyRoot = false;
     while (true) {
         skipSpace();
         if (m_pos >= m_end)
-            return true;
+            return containers == 0; // libplist refuses a dictionary or array left open, not a plist
         if (m_data[m_pos] != '<')
             return false;
         ++m_pos;
@@ -222,6 +237,7 @@ bool XmlPlistScan::scan()
             if (isEmpty)
                 return false;
             open.push_back('p');
+            keyWaits.push_back(false);
             break;
         case Tag::dictionary:
         case Tag::array: {
@@ -238,9 +254,12 @@ bool XmlPlistScan::scan()
                 if (!m_hasPendingKey)
                     return false; // a value without its key
                 valueAtRoot(element, nullptr);
+            } else if (!takesNestedValue(false)) {
+                return false;
             }
             if (!isEmpty) {
                 open.push_back(tag == Tag::dictionary ? 'd' : 'a');
+                keyWaits.push_back(false);
                 if (++containers > maxPropertyListDepth)
                     return false;
                 m_atRoot = m_root == Element::dictionary && containers == 1;
@@ -254,6 +273,7 @@ bool XmlPlistScan::scan()
             if (open.empty() || open.back() != kind)
                 return false;
             open.pop_back();
+            keyWaits.pop_back();
             if (kind != 'p')
                 --containers;
             m_atRoot = m_root == Element::dictionary && containers == 1;
@@ -273,8 +293,12 @@ bool XmlPlistScan::scan()
                 return false;
             if (m_root == Element::none)
                 return true; // a lone value is the whole list
-            if (!m_atRoot)
+            if (!m_atRoot) {
+                const bool waits = !open.empty() && open.back() == 'd' && keyWaits.back();
+                if (!takesNestedValue(tag == Tag::key && !waits && !isEmpty))
+                    return false;
                 break;
+            }
             if (isKeyName) {
                 m_hasPendingKey = true;
                 m_pendingWanted = wantedIndex(content);

@@ -255,6 +255,35 @@ private Q_SLOTS:
         zeroInOneByteValue.add(zeroInOneByteValue.asciiString("Label"));
         zeroInOneByteValue.add(zeroInOneByteValue.asciiString(withZeros("com.example\0evil")));
         QTest::newRow("one-byte value holding NUL") << zeroInOneByteValue.build();
+        // libplist drops the unpaired surrogate and reads the key "CFBundleName".
+        QTest::newRow("key with an unpaired surrogate")
+            << dictionaryWithKey(BinaryPlistBuilder().utf16String(u"CFBundle"_s + QChar(0xD83D) + u"Name"_s));
+        BinaryPlistBuilder loneSurrogateValue;
+        loneSurrogateValue.add(loneSurrogateValue.dictionary({1}, {2}));
+        loneSurrogateValue.add(loneSurrogateValue.asciiString("CFBundleName"));
+        loneSurrogateValue.add(loneSurrogateValue.utf16String(u"Caf"_s + QChar(0xDC00) + u"\u00E9"_s));
+        QTest::newRow("value with an unpaired surrogate") << loneSurrogateValue.build();
+        BinaryPlistBuilder nullValue;
+        nullValue.add(nullValue.dictionary({1}, {2}));
+        nullValue.add(nullValue.asciiString("CFBundleName"));
+        nullValue.add(withZeros("\x00"));
+        QTest::newRow("null object (libplist reads none)") << nullValue.build();
+        BinaryPlistBuilder emptyWideValue;
+        emptyWideValue.add(emptyWideValue.dictionary({1}, {2}));
+        emptyWideValue.add(emptyWideValue.asciiString("CFBundleName"));
+        emptyWideValue.add(emptyWideValue.utf16String(QString()));
+        QTest::newRow("empty UTF-16 string (libplist fails on it)") << emptyWideValue.build();
+        BinaryPlistBuilder wideUid;
+        wideUid.add(wideUid.dictionary({1}, {2}));
+        wideUid.add(wideUid.asciiString("k"));
+        wideUid.add(withZeros("\x87\x00\x00\x00\x01\x00\x00\x00\x00"));
+        QTest::newRow("identifier beyond 32 bits (libplist fails on it)") << wideUid.build();
+        QTest::newRow("dictionary left open")
+            << QByteArray("<plist><dict><key>CFBundleName</key><string>Foo</string>");
+        QTest::newRow("array left open") << QByteArray("<array><dict></dict>");
+        QTest::newRow("value without its key in a nested dictionary")
+            << QByteArray("<plist><dict><key>k</key><dict><key>a</key><string>1</string><data>eA==</data></dict>"
+                          "</dict></plist>");
         QTest::newRow("larger than the cap") << QByteArray(platform::maxPropertyListFileBytes + 1, ' ');
     }
     void refusesHostileInput()
@@ -323,6 +352,18 @@ private Q_SLOTS:
         duplicate.add(duplicate.integer(4));
         QTest::newRow("binary: duplicates, UTF-16 keys, a number")
             << duplicate.build() << std::optional(Strings{{u"CFBundleName"_s, u"Second \u00E9"_s}});
+
+        // The full parse reads libplist's UTF-8 through QString::fromUtf8, which drops a leading
+        // byte order mark: from a value, and from a key, which then reads as a wanted one.
+        BinaryPlistBuilder marked;
+        marked.add(marked.dictionary({1, 3}, {2, 4}));
+        marked.add(marked.utf16String(u"\uFEFFCFBundleName"_s));
+        marked.add(marked.utf16String(u"\uFEFFName"_s));
+        marked.add(marked.asciiString("\xEF\xBB\xBF" "CFBundleIdentifier"));
+        marked.add(marked.asciiString("\xEF\xBB\xBF" "com.example.marked"));
+        QTest::newRow("binary: leading byte order marks")
+            << marked.build()
+            << std::optional(Strings{{u"CFBundleName"_s, u"Name"_s}, {u"CFBundleIdentifier"_s, u"com.example.marked"_s}});
     }
     void topLevelStringsAgreeWithTheFullParse()
     {
