@@ -27,6 +27,20 @@ unsigned unprivilegedGroupId()
     return entry ? unsigned(entry->pw_gid) : 65534u;
 }
 
+void runAsUnprivilegedUser(QProcess &process)
+{
+    if (::geteuid() != 0)
+        return;
+    const uid_t uid = uid_t(unprivilegedUserId());
+    const gid_t gid = gid_t(unprivilegedGroupId());
+    // Runs in the child between fork and exec: only async-signal-safe calls, and no way back to
+    // root if dropping fails.
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+}
+
 ChildResult runUnprivileged(const QString &scenario, const QStringList &arguments, QProcessEnvironment environment)
 {
     environment.insert(u"KESTRUNE_TEST_KEEP_HOME"_s, u"1"_s);
@@ -34,16 +48,7 @@ ChildResult runUnprivileged(const QString &scenario, const QStringList &argument
     child.setProcessEnvironment(environment);
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments(QStringList{u"--kestrune-scenario"_s, scenario} + arguments);
-    if (::geteuid() == 0) {
-        const uid_t uid = uid_t(unprivilegedUserId());
-        const gid_t gid = gid_t(unprivilegedGroupId());
-        // Runs in the child between fork and exec: only async-signal-safe calls, and no way back
-        // to root if dropping fails.
-        child.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(126);
-        });
-    }
+    runAsUnprivilegedUser(child);
     child.start();
     ChildResult result;
     if (!child.waitForFinished(120000)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,11 @@ struct ChildResult
 // everything, so refused permissions can only be seen from such a child.
 ChildResult runUnprivileged(const QString &scenario, const QStringList &arguments,
                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
+// Makes `process`, when it starts, drop to the user "nobody" before it runs its program (when the
+// tests run as root; otherwise it runs as the current user). For running another program, such as
+// kestrune-cli, without rights.
+void runAsUnprivilegedUser(QProcess &process);
 
 // The user and group ids the child runs as.
 unsigned unprivilegedUserId();

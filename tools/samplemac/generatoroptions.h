@@ -15,6 +15,8 @@ struct GeneratorOptions
     quint64 seed = 1;
     // When above the files the tree holds anyway, bundles get small asset files up to this count.
     qint64 files = 0;
+    // When above 0, no large file (payload, cache, disk image) is made longer than this.
+    qint64 maxFileBytes = 0;
     // The folder holding kestrune-sample-app and kestrune-sample-app-stubborn.
     QString sampleAppFolder;
 };

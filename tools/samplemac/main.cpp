@@ -67,6 +67,10 @@ int main(int argc, char *argv[])
         {u"leftovers-per-app"_s, u"Data files each application leaves in its Library folders (default 12)."_s, u"N"_s});
     parser.addOption({u"seed"_s, u"Seed of the sizes and file names (default 1)."_s, u"S"_s});
     parser.addOption({u"files"_s, u"Fill the bundles with small asset files until the tree holds N files."_s, u"N"_s});
+    parser.addOption({u"max-file-bytes"_s,
+                      u"Make no large file (payload, cache, disk image) longer than N bytes, for a small tree; the "
+                      u"manifest keeps the sizes asked for."_s,
+                      u"N"_s});
     parser.addOption(
         {u"scale"_s,
          u"A benchmark tree: --apps %1 --files %2 unless given otherwise."_s.arg(scaleApplications).arg(scaleFiles)});
@@ -106,6 +110,12 @@ int main(int argc, char *argv[])
         if (!value)
             return 2;
         options.files = *value;
+    }
+    if (parser.isSet(u"max-file-bytes"_s)) {
+        const auto value = number(parser, u"max-file-bytes"_s, 1, qint64(1) << 40, err);
+        if (!value)
+            return 2;
+        options.maxFileBytes = *value;
     }
     if (parser.isSet(u"seed"_s)) {
         bool ok = false;

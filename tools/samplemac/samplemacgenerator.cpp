@@ -127,7 +127,9 @@ bool isLaunchAgentPlace(Place place)
 
 SampleMacGenerator::SampleMacGenerator(GeneratorOptions options)
     : m_options(std::move(options)), m_writer(m_options.folder), m_random(Random(m_options.seed).derived(u"sample-mac"))
-{ }
+{
+    m_writer.setMaxFileBytes(m_options.maxFileBytes);
+}
 
 QString SampleMacGenerator::markerName()
 {

@@ -128,6 +128,8 @@ bool TreeWriter::writeFile(const QString &relative, const QByteArray &content, b
 
 bool TreeWriter::writeAllocatedFile(const QString &relative, qint64 bytes, const QByteArray &head)
 {
+    if (m_maxFileBytes > 0)
+        bytes = qMin(bytes, qMax<qint64>(m_maxFileBytes, head.size()));
     const int fd = createFile(relative, false);
     if (fd < 0)
         return false;
@@ -149,6 +151,12 @@ bool TreeWriter::writeAllocatedFile(const QString &relative, qint64 bytes, const
 
 bool TreeWriter::writeSparseFile(const QString &relative, qint64 apparentBytes, const QList<QByteArray> &chunks)
 {
+    if (m_maxFileBytes > 0) {
+        qint64 chunkBytes = 0;
+        for (const QByteArray &chunk : chunks)
+            chunkBytes += chunk.size();
+        apparentBytes = qMin(apparentBytes, qMax(m_maxFileBytes, chunkBytes));
+    }
     const int fd = createFile(relative, false);
     if (fd < 0)
         return false;

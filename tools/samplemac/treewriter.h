@@ -28,6 +28,9 @@ public:
     bool makeSymlink(const QString &relative, const QString &target);
     bool exists(const QString &relative) const;
 
+    // Caps the length of the files writeAllocatedFile() and writeSparseFile() make; 0: no cap.
+    void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
+
     // Stops the writer as a failed write would, with this message.
     void reportFailure(const QString &message);
 
@@ -46,6 +49,7 @@ private:
     QSet<QByteArray> m_folders;
     QString m_error;
     int m_files = 0;
+    qint64 m_maxFileBytes = 0;
 };
 
 } // namespace kestrune::samplemac
