@@ -142,17 +142,16 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
     const QSet<QString> installed = co_await std::move(collecting);
     // All three are started before any is awaited, so they run side by side; each has its own copy
     // of the record and of the identifiers.
-    QFuture<QList<RelatedFile>> library = QtConcurrent::run(
-        &platform::userInitiatedPool(), [search = searches.library, app, installed] { return search(app, installed); });
-    QFuture<QList<RelatedFile>> launchItems
-        = QtConcurrent::run(&platform::userInitiatedPool(),
-                            [search = searches.launchItems, app, installed] { return search(app, installed); });
-    QFuture<QList<RelatedFile>> byName
-        = QtConcurrent::run(&platform::utilityPool(), [search = searches.byName, app] { return search(app); });
+    QCoro::Task<QList<RelatedFile>> library = platform::runOn(
+        platform::userInitiatedPool(), [search = searches.library, app, installed] { return search(app, installed); });
+    QCoro::Task<QList<RelatedFile>> launchItems = platform::runOn(
+        platform::userInitiatedPool(), [search = searches.launchItems, app, installed] { return search(app, installed); });
+    QCoro::Task<QList<RelatedFile>> byName
+        = platform::runOn(platform::utilityPool(), [search = searches.byName, app] { return search(app); });
 
-    QList<RelatedFile> libraryItems = co_await library;
-    QList<RelatedFile> launchItemList = co_await launchItems;
-    QList<RelatedFile> nameMatches = co_await byName;
+    QList<RelatedFile> libraryItems = co_await std::move(library);
+    QList<RelatedFile> launchItemList = co_await std::move(launchItems);
+    QList<RelatedFile> nameMatches = co_await std::move(byName);
     co_return joined(std::move(libraryItems), std::move(launchItemList), nameMatches);
 }
 

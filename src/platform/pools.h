@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 #include <QThreadPool>
@@ -7,6 +9,10 @@
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace kestrune::platform {
 
@@ -17,21 +23,80 @@ QThreadPool &utilityPool();
 // Workspace lookups that may never answer; kept apart so that a hung lookup cannot starve the others.
 QThreadPool &lookupPool();
 
+// Qt's pools and futures order a task after its start, and its awaiting coroutine after the task,
+// through futexes inside Qt that ThreadSanitizer cannot see when Qt itself is not instrumented.
+// A thread sanitizer build states the same ordering through these; elsewhere they compile to nothing.
+inline void handOff([[maybe_unused]] const void *token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void *>(token));
+#endif
+}
+
+inline void takeOver([[maybe_unused]] const void *token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void *>(token));
+#endif
+}
+
+namespace detail {
+
+template<typename Result>
+struct Outcome
+{
+    std::optional<Result> value;
+    template<typename Work>
+    void take(Work &work)
+    {
+        value.emplace(work());
+    }
+};
+
+template<>
+struct Outcome<void>
+{
+    template<typename Work>
+    void take(Work &work)
+    {
+        work();
+    }
+};
+
+// What a task carries between the threads: the work, which is used and destroyed on the worker,
+// and its result.
+template<typename Work, typename Result>
+struct Handover : Outcome<Result>
+{
+    std::optional<Work> work;
+};
+
+} // namespace detail
+
 // Runs `work` on `pool` and resumes the awaiting coroutine on its own thread with the result.
-// `work` is taken by value so that nothing it refers to belongs to the caller's frame.
+// `work` is taken by value so that nothing it refers to belongs to the caller's frame. The task
+// starts at once, so several started before any is awaited run side by side.
 // Name the task in a local before awaiting it: g++ 12 destroys a capturing lambda twice when the
 // temporary dies inside the co_await expression.
 template<typename Work>
 auto runOn(QThreadPool &pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
-    QFuture<Result> future = QtConcurrent::run(&pool, std::move(work));
-    if constexpr (std::is_void_v<Result>) {
-        co_await future;
-    } else {
-        Result result = co_await future;
-        co_return result;
-    }
+    // The work and its result pass in a box of their own rather than through the future, so that
+    // every touch of them on the worker lies between the two hand-offs.
+    auto handover = std::make_shared<detail::Handover<Work, Result>>();
+    handover->work.emplace(std::move(work));
+    handOff(handover.get());
+    QFuture<void> done = QtConcurrent::run(&pool, [handover] {
+        takeOver(handover.get());
+        handover->take(*handover->work);
+        handover->work.reset();
+        handOff(handover.get());
+    });
+    co_await done;
+    takeOver(handover.get());
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*handover->value);
 }
 
 } // namespace kestrune::platform
