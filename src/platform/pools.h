@@ -1,11 +1,14 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
+#include <QFuture>
+#include <QFutureInterface>
+#include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -24,7 +27,7 @@ QThreadPool &utilityPool();
 QThreadPool &lookupPool();
 
 // Qt's pools and futures order a task after its start, and its awaiting coroutine after the task,
-// through futexes inside Qt that ThreadSanitizer cannot see when Qt itself is not instrumented.
+// through locks inside Qt that ThreadSanitizer cannot see when Qt itself is not instrumented.
 // A thread sanitizer build states the same ordering through these; elsewhere they compile to nothing.
 inline void handOff([[maybe_unused]] const void *token)
 {
@@ -41,6 +44,10 @@ inline void takeOver([[maybe_unused]] const void *token)
 }
 
 namespace detail {
+
+// Stands for the pools' own lock, under which every task is handed to a worker. A fixed address,
+// so that a worker takes the start over before it reads anything of the task.
+inline char taskStart = 0;
 
 template<typename Result>
 struct Outcome
@@ -71,6 +78,33 @@ struct Handover : Outcome<Result>
     std::optional<Work> work;
 };
 
+template<typename Work, typename Result>
+class PoolTask final : public QRunnable
+{
+public:
+    PoolTask(std::shared_ptr<Handover<Work, Result>> handover, QFutureInterface<void> finished)
+        : m_handover(std::move(handover)), m_finished(std::move(finished))
+    { }
+
+    void run() override
+    {
+        takeOver(&taskStart);
+        try {
+            m_handover->take(*m_handover->work);
+        } catch (...) {
+            m_finished.reportException(std::current_exception());
+        }
+        m_handover->work.reset();
+        handOff(m_handover.get());
+        m_handover.reset();
+        m_finished.reportFinished();
+    }
+
+private:
+    std::shared_ptr<Handover<Work, Result>> m_handover;
+    QFutureInterface<void> m_finished;
+};
+
 } // namespace detail
 
 // Runs `work` on `pool` and resumes the awaiting coroutine on its own thread with the result.
@@ -82,19 +116,18 @@ template<typename Work>
 auto runOn(QThreadPool &pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
-    // The work and its result pass in a box of their own rather than through the future, so that
-    // every touch of them on the worker lies between the two hand-offs.
+    // The work and its result pass in a box of their own, so that every touch of them on the
+    // worker lies between the two hand-offs.
     auto handover = std::make_shared<detail::Handover<Work, Result>>();
     handover->work.emplace(std::move(work));
-    handOff(handover.get());
-    QFuture<void> done = QtConcurrent::run(&pool, [handover] {
-        takeOver(handover.get());
-        handover->take(*handover->work);
-        handover->work.reset();
-        handOff(handover.get());
-    });
+    QFutureInterface<void> finished(QFutureInterfaceBase::Started);
+    QFuture<void> done = finished.future();
+    auto *task = new detail::PoolTask<Work, Result>(handover, std::move(finished));
+    handOff(&detail::taskStart);
+    pool.start(task);
     co_await done;
     takeOver(handover.get());
+    done.waitForFinished(); // rethrows what the work threw
     if constexpr (!std::is_void_v<Result>)
         co_return std::move(*handover->value);
 }
