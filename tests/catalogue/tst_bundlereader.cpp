@@ -116,7 +116,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(std::optional<QString>, identifier);
         QFETCH(std::optional<QString>, version);
-        for (const test::PlistFormat format : {test::PlistFormat::xml, test::PlistFormat::binary}) {
+        for (const PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
             const QString relative = QString::number(int(format)) + u'/' + folder;
             QVERIFY(m_tree.makeBundle(relative, info, format));
             const BundleInfo read = readBundleInfo(m_tree.path(relative));
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(int, kind);
         const QString plist = folder + u"/Contents/Info.plist"_s;
-        const QByteArray valid = test::toPlist(zoom);
+        const QByteArray valid = encodePlist(zoom);
         QVERIFY(m_tree.makeFolder(folder + u"/Contents"_s));
         switch (kind) {
         case 1:

@@ -51,7 +51,7 @@ private Q_SLOTS:
                                   {{u"CFBundleIdentifier"_s, u"us.zoom.xos"_s},
                                    {u"CFBundleName"_s, u"Zoom"_s},
                                    {u"CFBundleShortVersionString"_s, u"5.17.1"_s}},
-                                  test::PlistFormat::binary));
+                                  PlistFormat::binary));
         QVERIFY(m_root.writeFileOfSize(u"Applications/Zoom.app/Contents/MacOS/zoom.us"_s, 300000));
         QVERIFY(m_root.makeBundle(u"Applications/Utilities/Terminal.app"_s,
                                   {{u"CFBundleIdentifier"_s, u"com.apple.Terminal"_s},

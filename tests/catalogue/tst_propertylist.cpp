@@ -1,6 +1,6 @@
 #include "binaryplistbuilder.h"
 #include "platform/propertylist.h"
-#include "support/plistwriter.h"
+#include "plistencoder.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
@@ -118,14 +118,14 @@ private Q_SLOTS:
     void readsBothFormats_data()
     {
         QTest::addColumn<int>("format");
-        QTest::newRow("XML") << int(test::PlistFormat::xml);
-        QTest::newRow("binary") << int(test::PlistFormat::binary);
+        QTest::newRow("XML") << int(PlistFormat::xml);
+        QTest::newRow("binary") << int(PlistFormat::binary);
     }
     void readsBothFormats()
     {
         QFETCH(int, format);
         const QVariantMap values = sampleValues();
-        const std::optional<QVariant> parsed = platform::parsePropertyList(test::toPlist(values, test::PlistFormat(format)));
+        const std::optional<QVariant> parsed = platform::parsePropertyList(encodePlist(values, PlistFormat(format)));
         QVERIFY(parsed);
         QCOMPARE(parsed->typeId(), QMetaType::QVariantMap);
         const QVariantMap map = parsed->toMap();
@@ -196,9 +196,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
 
-        const QByteArray valid = test::toPlist(sampleValues(), test::PlistFormat::binary);
+        const QByteArray valid = encodePlist(sampleValues(), PlistFormat::binary);
         QVERIFY(platform::parsePropertyList(valid));
-        const QByteArray validXml = test::toPlist(sampleValues(), test::PlistFormat::xml);
+        const QByteArray validXml = encodePlist(sampleValues(), PlistFormat::xml);
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("garbage") << withZeros("\x8F\x02zz\xFF\x00\x13 not a property list");
         QTest::newRow("binary header only") << QByteArray("bplist00");
@@ -309,8 +309,8 @@ private Q_SLOTS:
         const Strings sample{{u"CFBundleIdentifier"_s, u"com.example.Sample"_s},
                              {u"CFBundleName"_s, u"Sample \u00C9dition"_s},
                              {u"Caf\u00E9"_s, u"cr\u00E8me"_s}};
-        QTest::newRow("XML") << test::toPlist(info, test::PlistFormat::xml) << std::optional(sample);
-        QTest::newRow("binary") << test::toPlist(info, test::PlistFormat::binary) << std::optional(sample);
+        QTest::newRow("XML") << encodePlist(info, PlistFormat::xml) << std::optional(sample);
+        QTest::newRow("binary") << encodePlist(info, PlistFormat::binary) << std::optional(sample);
 
         QTest::newRow("entities, CDATA and comments")
             << xmlDictionary("<key>CFBundle&#x4E;ame</key><string>A &amp; B<!-- gone --> &lt;<![CDATA[&raw;]]>&#233;</string>")

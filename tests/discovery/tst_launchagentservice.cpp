@@ -111,26 +111,26 @@ private Q_SLOTS:
 
         const QString program = u"/Applications/Foo.app/Contents/MacOS/agent"_s;
         QTest::newRow("all three values")
-            << test::toPlist(agent(u"com.example.agent"_s, program, QStringList {u"/usr/bin/env"_s, u"-i"_s}))
+            << encodePlist(agent(u"com.example.agent"_s, program, QStringList {u"/usr/bin/env"_s, u"-i"_s}))
             << u"label=com.example.agent program=%1 first=/usr/bin/env"_s.arg(program);
-        QTest::newRow("binary") << test::toPlist(agent(u"com.example.agent"_s, program), test::PlistFormat::binary)
+        QTest::newRow("binary") << encodePlist(agent(u"com.example.agent"_s, program), PlistFormat::binary)
                                 << u"label=com.example.agent program=%1 first=-"_s.arg(program);
-        QTest::newRow("values of the wrong types count as absent") << test::toPlist(
+        QTest::newRow("values of the wrong types count as absent") << encodePlist(
             QVariantMap {{u"Label"_s, 5}, {u"Program"_s, QVariantList {program}}, {u"ProgramArguments"_s, program}})
                                                                    << u"label=- program=- first=-"_s;
         QTest::newRow("arguments holding a number")
-            << test::toPlist(QVariantMap {{u"ProgramArguments"_s, QVariantList {program, 3}}})
+            << encodePlist(QVariantMap {{u"ProgramArguments"_s, QVariantList {program, 3}}})
             << u"label=- program=- first=-"_s;
-        QTest::newRow("empty arguments") << test::toPlist(QVariantMap {{u"ProgramArguments"_s, QVariantList {}}})
+        QTest::newRow("empty arguments") << encodePlist(QVariantMap {{u"ProgramArguments"_s, QVariantList {}}})
                                          << u"label=- program=- first=-"_s;
-        QTest::newRow("empty dictionary") << test::toPlist(QVariantMap {}) << u"label=- program=- first=-"_s;
-        QTest::newRow("array at the top") << test::toPlist(QVariantList {u"Label"_s}) << u"nothing"_s;
-        QTest::newRow("text at the top") << test::toPlist(u"com.example.agent"_s) << u"nothing"_s;
+        QTest::newRow("empty dictionary") << encodePlist(QVariantMap {}) << u"label=- program=- first=-"_s;
+        QTest::newRow("array at the top") << encodePlist(QVariantList {u"Label"_s}) << u"nothing"_s;
+        QTest::newRow("text at the top") << encodePlist(u"com.example.agent"_s) << u"nothing"_s;
         QTest::newRow("empty file") << QByteArray() << u"nothing"_s;
         QTest::newRow("garbage") << QByteArray("bplist00\xff\xfe\x01\x02garbage", 19) << u"nothing"_s;
-        QTest::newRow("truncated") << test::toPlist(agent(u"com.example.agent"_s, program)).left(120) << u"nothing"_s;
+        QTest::newRow("truncated") << encodePlist(agent(u"com.example.agent"_s, program)).left(120) << u"nothing"_s;
         QTest::newRow("truncated binary")
-            << test::toPlist(agent(u"com.example.agent"_s, program), test::PlistFormat::binary).chopped(10)
+            << encodePlist(agent(u"com.example.agent"_s, program), PlistFormat::binary).chopped(10)
             << u"nothing"_s;
         QTest::newRow("huge") << QByteArray(5 * 1024 * 1024, ' ') << u"nothing"_s;
     }
@@ -235,9 +235,9 @@ private Q_SLOTS:
         QTest::newRow("unreadable plists are passed over")
             << example << justFoo
             << QVariantMap {{u"com.example.app.a.plist"_s, QByteArray("\x00\x01garbage", 9)},
-                            {u"com.example.app.b.plist"_s, test::toPlist(agent(u"b"_s)).left(60)},
+                            {u"com.example.app.b.plist"_s, encodePlist(agent(u"b"_s)).left(60)},
                             {u"com.example.app.c.plist"_s, QVariantList {u"c"_s}},
-                            {u"com.example.app.d.plist"_s, test::toPlist(agent(u"d"_s), test::PlistFormat::binary)}}
+                            {u"com.example.app.d.plist"_s, encodePlist(agent(u"d"_s), PlistFormat::binary)}}
             << QStringList {u"com.example.app.d.plist label=d confident"_s};
     }
 

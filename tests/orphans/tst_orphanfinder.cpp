@@ -5,6 +5,7 @@
 #include "platform/filesystem.h"
 #include "platform/locations.h"
 #include "support/await.h"
+#include "support/candidatekeyaswritten.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 #include "support/unprivileged.h"
@@ -40,44 +41,6 @@ QStringList names(const QList<RelatedFile> &files, const QString &library)
     for (const RelatedFile &file : files)
         result.append(file.path.mid(library.size() + 1));
     return result;
-}
-
-// The naming rule as written, on whole lower-cased copies: what the finder's own reading of names
-// must agree with.
-std::optional<QString> candidateKeyAsWritten(const QString &name)
-{
-    const QString lower = name.toLower();
-    QString key = name;
-    for (const QString &suffix : OrphanFinder::strippedSuffixes()) {
-        if (lower.endsWith(suffix)) {
-            key = name.chopped(suffix.size());
-            break;
-        }
-    }
-    const QString lowerKey = key.toLower();
-    QStringList families{u"com.apple."_s, u"group."_s, u"."_s};
-    families += OrphanFinder::ignoredIdentifierPrefixes();
-    for (const QString &family : std::as_const(families)) {
-        if (lowerKey.startsWith(family))
-            return std::nullopt;
-    }
-    const QStringList parts = key.split(u'.', Qt::KeepEmptyParts);
-    if (parts.size() < 3)
-        return std::nullopt;
-    const QList<uint> first = parts.first().toUcs4();
-    if (first.size() < 2 || first.size() > 4
-        || !std::all_of(first.cbegin(), first.cend(), [](uint c) { return QChar::isLetter(char32_t(c)); }))
-        return std::nullopt;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QList<uint> characters = parts.at(i).toUcs4();
-        if (characters.isEmpty())
-            return std::nullopt;
-        for (uint c : characters) {
-            if (!QChar::isLetterOrNumber(char32_t(c)) && c != u'-' && c != u'_')
-                return std::nullopt;
-        }
-    }
-    return key;
 }
 
 // A small Mac under a temporary folder: the platform root, a home with its Library, and a
@@ -211,7 +174,7 @@ private Q_SLOTS:
                 for (const QString &c : {u"app"_s, u"Ed"_s, QString()}) {
                     for (const QString &ending : endings) {
                         const QString name = a + u'.' + b + u'.' + c + ending;
-                        QCOMPARE(OrphanFinder::candidateKey(name), candidateKeyAsWritten(name));
+                        QCOMPARE(OrphanFinder::candidateKey(name), test::candidateKeyAsWritten(name));
                         ++names;
                     }
                 }
@@ -430,33 +393,33 @@ private Q_SLOTS:
 
         const QString gone = u"/Applications/Gone.app/Contents/MacOS/agent"_s;
         QTest::newRow("program missing") << u"com.example.gone.agent.plist"_s
-                                         << test::toPlist(agent(u"com.example.gone.agent"_s, gone)) << true;
+                                         << encodePlist(agent(u"com.example.gone.agent"_s, gone)) << true;
         QTest::newRow("first argument missing")
             << u"com.example.args.plist"_s
-            << test::toPlist(agent(u"com.example.args"_s, {}, QStringList{gone, u"--daemon"_s}), test::PlistFormat::binary)
+            << encodePlist(agent(u"com.example.args"_s, {}, QStringList{gone, u"--daemon"_s}), PlistFormat::binary)
             << true;
         QTest::newRow("program wins over the first argument")
             << u"com.example.both.plist"_s
-            << test::toPlist(agent(u"com.example.both"_s, u"/bin/sh"_s, QStringList{gone})) << false;
+            << encodePlist(agent(u"com.example.both"_s, u"/bin/sh"_s, QStringList{gone})) << false;
         QTest::newRow("program exists on this system") << u"com.example.sh.plist"_s
-                                                       << test::toPlist(agent(u"com.example.sh"_s, u"/bin/sh"_s)) << false;
+                                                       << encodePlist(agent(u"com.example.sh"_s, u"/bin/sh"_s)) << false;
         QTest::newRow("program exists under the root")
             << u"com.example.kept.plist"_s
-            << test::toPlist(agent(u"com.example.kept"_s, u"/Applications/Kept.app/Contents/MacOS/agent"_s)) << false;
+            << encodePlist(agent(u"com.example.kept"_s, u"/Applications/Kept.app/Contents/MacOS/agent"_s)) << false;
         QTest::newRow("program is a folder")
             << u"com.example.folder.plist"_s
-            << test::toPlist(agent(u"com.example.folder"_s, u"/Applications/Kept.app/Contents/MacOS"_s)) << false;
+            << encodePlist(agent(u"com.example.folder"_s, u"/Applications/Kept.app/Contents/MacOS"_s)) << false;
         QTest::newRow("relative program") << u"com.example.bare.plist"_s
-                                          << test::toPlist(agent(u"com.example.bare"_s, u"agent"_s)) << false;
+                                          << encodePlist(agent(u"com.example.bare"_s, u"agent"_s)) << false;
         QTest::newRow("no program") << u"com.example.none.plist"_s
-                                    << test::toPlist(QVariantMap{{u"Label"_s, u"com.example.none"_s}}) << false;
-        QTest::newRow("Apple") << u"com.apple.gone.plist"_s << test::toPlist(agent(u"com.apple.gone"_s, gone)) << false;
+                                    << encodePlist(QVariantMap{{u"Label"_s, u"com.example.none"_s}}) << false;
+        QTest::newRow("Apple") << u"com.apple.gone.plist"_s << encodePlist(agent(u"com.apple.gone"_s, gone)) << false;
         QTest::newRow("Apple, any case") << u"COM.APPLE.gone.plist"_s
-                                         << test::toPlist(agent(u"com.apple.gone"_s, gone)) << false;
+                                         << encodePlist(agent(u"com.apple.gone"_s, gone)) << false;
         QTest::newRow("not a plist name") << u"com.example.gone.PLIST"_s
-                                          << test::toPlist(agent(u"com.example.gone"_s, gone)) << false;
+                                          << encodePlist(agent(u"com.example.gone"_s, gone)) << false;
         QTest::newRow("garbage") << u"com.example.garbage.plist"_s << QByteArray("\x01\x02 not a plist") << false;
-        QTest::newRow("not a dictionary") << u"com.example.list.plist"_s << test::toPlist(QStringList{gone}) << false;
+        QTest::newRow("not a dictionary") << u"com.example.list.plist"_s << encodePlist(QStringList{gone}) << false;
     }
 
     void leftoverLaunchAgents()
@@ -491,7 +454,7 @@ private Q_SLOTS:
         QVERIFY(mac.library().makeFolder(u"LaunchAgents/com.example.folder.plist"_s));
         QVERIFY(::mkfifo(QFile::encodeName(mac.library().path(u"LaunchAgents/com.example.fifo.plist"_s)).constData(), 0644) == 0);
         QVERIFY(mac.library().writeFile(u"elsewhere/com.example.real.plist"_s,
-                                        test::toPlist(agent(u"com.example.real"_s, gone))));
+                                        encodePlist(agent(u"com.example.real"_s, gone))));
         QVERIFY(mac.library().symlink(u"LaunchAgents/com.example.link.plist"_s,
                                       mac.library().path(u"elsewhere/com.example.real.plist"_s)));
 
@@ -506,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(mac.root().writeFile(u"Applications/Hidden.app/Contents/MacOS/agent"_s, "#!/bin/sh\n"));
         QVERIFY(mac.root().setMode(u"Applications/Hidden.app/Contents"_s, 0700));
         QVERIFY(mac.library().writeFile(u"LaunchAgents/com.example.hidden.plist"_s,
-                                        test::toPlist(agent(u"com.example.hidden"_s,
+                                        encodePlist(agent(u"com.example.hidden"_s,
                                                             mac.root().path(u"Applications/Hidden.app/Contents/MacOS/agent"_s)))));
         QVERIFY(test::makeTraversableForEveryone(mac.directory()));
 
@@ -524,7 +487,7 @@ private Q_SLOTS:
         for (const QString &name : {u"com.first.gone"_s, u"com.second.gone"_s, u"com.third.gone"_s})
             QVERIFY(mac.library().writeFile(u"Preferences/"_s + name + u".plist"_s));
         QVERIFY(mac.library().writeFile(u"LaunchAgents/com.example.agent.plist"_s,
-                                        test::toPlist(agent(u"com.example.agent"_s, u"/Applications/Gone.app/agent"_s))));
+                                        encodePlist(agent(u"com.example.agent"_s, u"/Applications/Gone.app/agent"_s))));
 
         const QList<RelatedFile> found = test::await(OrphanFinder::find({.lookupTimeout = 200ms, .scanBudget = 8s}));
         // Nothing that needed a lookup; the agent needed none.

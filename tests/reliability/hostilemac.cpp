@@ -1,6 +1,7 @@
 #include "hostilemac.h"
 
-#include "support/plistwriter.h"
+#include "plistencoder.h"
+#include "recordingtool.h"
 #include "support/treebuilder.h"
 #include "treesnapshot.h"
 
@@ -200,7 +201,7 @@ QByteArray cyclicPlist(const QByteArray &identifier)
 
 QByteArray plist(const QVariantMap &values)
 {
-    return toPlist(values, PlistFormat::xml);
+    return encodePlist(values, PlistFormat::xml);
 }
 
 QVariantMap info(const QString &identifier, const QString &name)
@@ -244,19 +245,7 @@ QStringList HostileMac::leftovers()
 
 QList<QStringList> HostileMac::launchctlCalls() const
 {
-    QFile log(launchctlLog());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> words = log.readAll().split('\0');
-    QList<QStringList> calls;
-    for (qsizetype i = 0; i + 1 < words.size();) {
-        const int count = words.at(i++).toInt();
-        QStringList call;
-        for (int n = 0; n < count && i < words.size(); ++n)
-            call.append(QString::fromUtf8(words.at(i++)));
-        calls.append(call);
-    }
-    return calls;
+    return recordedCalls(launchctlLog());
 }
 
 QStringList HostileMac::relatedFolders() const
@@ -442,10 +431,8 @@ bool HostileMac::build()
     if (!systemItems)
         return false;
 
-    // The stand-in launch control tool records each call exactly: its argument count, then every
-    // argument, each NUL-terminated.
-    const QByteArray tool = "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> '" + encoded(launchctlLog()) + "'\n";
-    if (!tree.writeFile(u"root/bin/launchctl"_s, tool) || !tree.setMode(u"root/bin/launchctl"_s, 0755))
+    // The stand-in launch control tool records each call exactly.
+    if (!tree.writeFile(u"root/bin/launchctl"_s, recordingTool(launchctlLog())) || !tree.setMode(u"root/bin/launchctl"_s, 0755))
         return false;
 
     // Folders that cannot be listed, entered, or either; only a user without rights notices.

@@ -3,6 +3,8 @@
 // as one argument, exactly as it stands, never through a shell: stand-in tools record what they
 // receive, names that are shell commands would leave files behind, and only the named items move.
 
+#include "recordingtool.h"
+
 #include "discovery/launchagentservice.h"
 #include "platform/locations.h"
 #include "platform/scriptrunner.h"
@@ -25,30 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace kestrune;
 
 namespace {
-
-// A stand-in tool that records each call: the argument count, then every argument, each
-// NUL-terminated.
-QByteArray recordingTool(const QString &log)
-{
-    return "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> '" + QFile::encodeName(log) + "'\n";
-}
-
-QList<QStringList> recordedCalls(const QString &log)
-{
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> words = file.readAll().split('\0');
-    QList<QStringList> calls;
-    for (qsizetype i = 0; i + 1 < words.size();) {
-        const int count = words.at(i++).toInt();
-        QStringList call;
-        for (int n = 0; n < count && i < words.size(); ++n)
-            call.append(QString::fromUtf8(words.at(i++)));
-        calls.append(call);
-    }
-    return calls;
-}
 
 // Names a shell would split, expand, run or take for options.
 QStringList hostileNames()
@@ -143,12 +121,12 @@ private Q_SLOTS:
         QFETCH(QString, label);
         const test::TreeBuilder tree(m_folder->path());
         const QString log = m_folder->path() + u"/calls"_s;
-        QVERIFY(tree.writeFile(u"root/bin/launchctl"_s, recordingTool(log)) && tree.setMode(u"root/bin/launchctl"_s, 0755));
+        QVERIFY(tree.writeFile(u"root/bin/launchctl"_s, test::recordingTool(log)) && tree.setMode(u"root/bin/launchctl"_s, 0755));
         const platform::ServiceOverride<platform::Locations> locations(
             std::make_unique<platform::FixedLocations>(tree.path(u"root"_s), tree.path(u"home"_s)));
 
         QVERIFY(LaunchAgentService::bootout(label));
-        QCOMPARE(recordedCalls(log), (QList<QStringList>{{u"bootout"_s, u"gui/%1/"_s.arg(::getuid()) + label}}));
+        QCOMPARE(test::recordedCalls(log), (QList<QStringList>{{u"bootout"_s, u"gui/%1/"_s.arg(::getuid()) + label}}));
     }
 
     void scriptRunnerMovesExactlyTheNamedItems()
@@ -199,7 +177,7 @@ private Q_SLOTS:
         for (const QString &part : {u"home"_s, u"home/.local"_s, u"home/.local/share"_s})
             QVERIFY(::chown(QFile::encodeName(tree.path(part)).constData(), test::unprivilegedUserId(),
                             test::unprivilegedGroupId()) == 0);
-        QVERIFY(tree.writeFile(u"bin/pkexec"_s, recordingTool(log) + "exit 126\n") && tree.setMode(u"bin/pkexec"_s, 0755));
+        QVERIFY(tree.writeFile(u"bin/pkexec"_s, test::recordingTool(log) + "exit 126\n") && tree.setMode(u"bin/pkexec"_s, 0755));
         QVERIFY(tree.setMode(u""_s, 0777) && tree.setMode(u"bin"_s, 0777)); // the stand-in writes its record here
         QStringList paths;
         for (const QString &name : hostileNames()) {
@@ -221,7 +199,7 @@ private Q_SLOTS:
 
         const std::optional<QString> helper = platform::authorizationHelperPath();
         QVERIFY(helper);
-        QCOMPARE(recordedCalls(log),
+        QCOMPARE(test::recordedCalls(log),
                  (QList<QStringList>{QStringList{*helper, u"--data-home"_s, home + u"/.local/share"_s, u"--"_s} + paths}));
     }
 };

@@ -51,7 +51,7 @@ bool TreeBuilder::symlink(const QString &relative, const QString &target) const
 
 bool TreeBuilder::writePlist(const QString &relative, const QVariant &value, PlistFormat format) const
 {
-    return writeFile(relative, toPlist(value, format));
+    return writeFile(relative, encodePlist(value, format));
 }
 
 bool TreeBuilder::makeBundle(const QString &relative, const QVariantMap &info, PlistFormat format) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/plistwriter.h"
+#include "plistencoder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,12 @@
-#include "support/plistwriter.h"
+#include "plistencoder.h"
 
 #include <cstdlib>
 
 #include <plist/plist.h>
 
-namespace kestrune::test {
+#include <QStringList>
+
+namespace kestrune {
 
 namespace {
 
@@ -46,7 +48,7 @@ plist_t toNode(const QVariant &value)
 
 } // namespace
 
-QByteArray toPlist(const QVariant &value, PlistFormat format)
+QByteArray encodePlist(const QVariant &value, PlistFormat format)
 {
     plist_t root = toNode(value);
     char *data = nullptr;
@@ -61,4 +63,4 @@ QByteArray toPlist(const QVariant &value, PlistFormat format)
     return bytes;
 }
 
-} // namespace kestrune::test
+} // namespace kestrune
