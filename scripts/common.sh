@@ -14,6 +14,10 @@ KESTRUNE_PACKAGES=(
     xvfb xauth dbus trash-cli openssl
 )
 
+# What only the tests need: clang for the fuzz targets; nss_wrapper gives the authorisation helper's
+# tests a user whose home in the password database is a temporary folder.
+KESTRUNE_TEST_PACKAGES=(clang-14 libclang-rt-14-dev libnss-wrapper)
+
 kestrune_missing_packages() {
     local missing=()
     for package in "$@"; do

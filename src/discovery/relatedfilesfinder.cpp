@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -187,7 +188,7 @@ QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &i
         searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers);
     result.append(byHostPreferences(identifier, library));
     result.append(groupContainers(identifier, library));
-    return result;
+    return reachedAsNamed(std::move(result));
 }
 
 QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
@@ -200,7 +201,7 @@ QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString
                       installedIdentifiers);
     appendLaunchItems(result, app, locations.systemPath(u"/Library/LaunchDaemons"_s), Kind::launchDaemon, true,
                       installedIdentifiers);
-    return result;
+    return reachedAsNamed(std::move(result));
 }
 
 QList<RelatedFile> searchByName(const InstalledApp &app)
@@ -224,7 +225,7 @@ QList<RelatedFile> searchByName(const InstalledApp &app)
                 result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false));
         }
     }
-    return result;
+    return reachedAsNamed(std::move(result));
 }
 
 QList<CandidateLocation> userLocations(const QString &library)
@@ -299,6 +300,20 @@ AccessState accessState(const QString &path)
     if (error == 0)
         return AccessState::accessible;
     return error == EPERM || error == EACCES ? AccessState::restricted : AccessState::missing;
+}
+
+QList<RelatedFile> reachedAsNamed(QList<RelatedFile> items)
+{
+    QHash<QString, bool> folders;
+    items.removeIf([&folders](const RelatedFile &item) {
+        const qsizetype slash = item.path.lastIndexOf(u'/');
+        const QString folder = slash <= 0 ? u"/"_s : item.path.left(slash);
+        auto known = folders.constFind(folder);
+        if (known == folders.constEnd())
+            known = folders.insert(folder, platform::isReachedAsNamed(folder));
+        return !known.value();
+    });
+    return items;
 }
 
 bool isDirectChild(const QString &item, const QString &folder)

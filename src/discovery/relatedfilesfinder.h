@@ -65,6 +65,10 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
 QList<RelatedFile> groupContainers(const QString &identifier, const QString &library);
 
 AccessState accessState(const QString &path);
+// The items whose folder really is where their path says: a Library folder that is a link (or lies
+// behind one) holds someone else's files, not the application's. Only the platform root and the
+// home folder themselves may be reached through links.
+QList<RelatedFile> reachedAsNamed(QList<RelatedFile> items);
 // Whether the standardised item lies directly in the standardised folder. An item whose path holds a
 // ".." component or a NUL character never does: through a link in the folder, "link/../name" can
 // name a place elsewhere although it reads as a child, and a NUL would cut the path short.

@@ -210,6 +210,7 @@ QList<RelatedFile> search(Limits limits)
         }
     }
 
+    found = RelatedFilesFinder::reachedAsNamed(std::move(found));
     // Measured after the lookups, so that a large leftover does not use up their time.
     for (RelatedFile &file : found)
         file.sizeBytes = DiskUsage::allocatedSize(file.path);

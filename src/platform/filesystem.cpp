@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/locations.h"
+#include "platform/posixhandle.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -176,6 +179,50 @@ QString resolvedPath(const QString &path)
         head = slash <= 0 ? u"/"_s : head.left(slash);
     }
     return QDir::cleanPath(u"/"_s + tail);
+}
+
+std::optional<QString> descriptorPath(int fd)
+{
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length <= 0 || length >= ssize_t(sizeof buffer) || buffer[0] != '/')
+        return std::nullopt;
+    const QByteArray target(buffer, length);
+    if (target.endsWith(" (deleted)"))
+        return std::nullopt;
+    return QFile::decodeName(target);
+}
+
+QString locationAsNamed(const QString &path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const Locations &locations = Locations::instance();
+    QString anchor;
+    for (const QString &candidate : {QDir::cleanPath(locations.homePath()), QDir::cleanPath(locations.rootPath())}) {
+        if (candidate == u"/"_s || candidate.isEmpty() || candidate.size() <= anchor.size())
+            continue;
+        if (cleaned == candidate || cleaned.startsWith(candidate + u'/'))
+            anchor = candidate;
+    }
+    if (anchor.isEmpty())
+        return cleaned;
+    char buffer[PATH_MAX];
+    if (::realpath(QFile::encodeName(anchor).constData(), buffer) == nullptr)
+        return cleaned;
+    return QDir::cleanPath(QFile::decodeName(buffer) + cleaned.mid(anchor.size()));
+}
+
+bool isReachedAsNamed(int folderFd, const QString &folder)
+{
+    const std::optional<QString> real = descriptorPath(folderFd);
+    return real && *real == locationAsNamed(folder);
+}
+
+bool isReachedAsNamed(const QString &folder)
+{
+    const PosixHandle fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fd.isValid() && isReachedAsNamed(fd.get(), folder);
 }
 
 } // namespace kestrune::platform

@@ -43,4 +43,18 @@ std::optional<QString> symbolicLinkTarget(const QString &path);
 // written (standardised) so that a vanished item still compares by its intended location.
 QString resolvedPath(const QString &path);
 
+// The absolute location the kernel gives an open descriptor; nothing when it has none (a deleted
+// folder, a descriptor outside this mount namespace).
+std::optional<QString> descriptorPath(int fd);
+
+// Where `path` is when no link leads anywhere but the platform root and the home folder, which may
+// themselves be reached through links: those two are resolved, the rest is taken as written.
+QString locationAsNamed(const QString &path);
+
+// Whether the folder really is where its path says (see locationAsNamed): false when a link
+// on the way leads elsewhere, or when the folder cannot be opened.
+bool isReachedAsNamed(const QString &folder);
+// The same for a folder already open: compares what the kernel says the descriptor is.
+bool isReachedAsNamed(int folderFd, const QString &folder);
+
 } // namespace kestrune::platform

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -72,7 +71,9 @@ std::optional<QString> moveWithAuthorization(const QStringList &paths)
     }
     QProcess process;
     process.setProgram(pkexec);
-    process.setArguments(QStringList{*helper, u"--data-home"_s, currentTrashOwner().dataHome, u"--"_s} + paths);
+    // The helper learns the user from pkexec and their home from the password database: the
+    // arguments name only the items.
+    process.setArguments(QStringList{*helper, u"--"_s} + paths);
     // A password typed on a terminal reaches pkexec's text agent.
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();
@@ -94,6 +95,12 @@ std::optional<QString> moveWithAuthorization(const QStringList &paths)
         if (reason.isEmpty())
             return u"Moving %1 to the Trash was not authorised."_s.arg(batchName(paths));
         return u"Moving %1 to the Trash was not authorised (%2)."_s.arg(batchName(paths), reason);
+    }
+    if (status == 2) {
+        // The helper refused its command line; its one-line reason is on standard error.
+        const QString reason = QString::fromLocal8Bit(process.readAllStandardError()).section(u'\n', 0, 0).trimmed();
+        if (!reason.isEmpty())
+            return u"Moving %1 to the Trash failed (%2)."_s.arg(batchName(paths), reason);
     }
     // The helper writes one message per item it could not move, each ending in a NUL byte.
     const QByteArray messages = process.readAllStandardOutput();
@@ -201,15 +208,11 @@ std::optional<QStringList> parseFinderDeleteScript(const QString &script, QStrin
 
 std::optional<QString> authorizationHelperPath()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates.append(QCoreApplication::applicationDirPath() + u"/kestrune-trash-helper"_s);
-    candidates.append(QStringLiteral(KESTRUNE_INSTALL_LIBEXECDIR "/kestrune/kestrune-trash-helper"));
-    for (const QString &candidate : std::as_const(candidates)) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return info.absoluteFilePath();
-    }
+    // Fixed when Kestrune is built: the installed helper, never one found beside the running
+    // program, which may lie in a folder the user can write to.
+    const QFileInfo info(QStringLiteral(KESTRUNE_TRASH_HELPER_PATH));
+    if (info.isFile() && info.isExecutable())
+        return info.absoluteFilePath();
     return std::nullopt;
 }
 

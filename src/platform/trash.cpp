@@ -1,5 +1,8 @@
 #include "platform/trash.h"
 
+#include "platform/filesystem.h"
+#include "platform/trash_p.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,42 +19,9 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune::platform {
 
+namespace trashsteps {
+
 namespace {
-
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    void reset(int fd)
-    {
-        close();
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    // 0, or the errno of a failed close.
-    int close()
-    {
-        if (m_fd < 0)
-            return 0;
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // GLib 2.74's g_file_trash() was not used: it ignores a failed write of the record (on a full disk the
 // item lands in the Trash with an empty record, so it can never be restored), and it renames over an
@@ -72,11 +42,6 @@ QString parentOf(const QString &path)
     return slash <= 0 ? u"/"_s : path.left(slash);
 }
 
-QString childOf(const QString &folder, const QString &name)
-{
-    return folder == u"/"_s ? u'/' + name : folder + u'/' + name;
-}
-
 QString displayName(const QString &path)
 {
     QString trimmed = path;
@@ -91,26 +56,10 @@ QString systemError(int error)
     return qt_error_string(error);
 }
 
-TrashOutcome refused(const QString &path, const QString &reason, bool needsAuthorization = false)
-{
-    const QString text = u"\u201C%1\u201D couldn\u2019t be moved to the Trash because %2."_s;
-    return TrashOutcome{false, text.arg(displayName(path), reason), needsAuthorization};
-}
-
 TrashOutcome trashFolderUnusable(const QString &path, const QString &trashFolder, int error)
 {
     const QString reason = u"the Trash folder \u201C%1\u201D can\u2019t be used (%2)"_s;
     return refused(path, reason.arg(trashFolder, systemError(error)));
-}
-
-// For a failure to reach the item itself.
-TrashOutcome itemUnreachable(const QString &path, int error)
-{
-    if (error == ENOENT || error == ENOTDIR)
-        return refused(path, u"it doesn\u2019t exist"_s);
-    if (error == EACCES || error == EPERM)
-        return refused(path, u"you don\u2019t have permission to access it"_s, true);
-    return refused(path, u"it can\u2019t be reached (%1)"_s.arg(systemError(error)));
 }
 
 TrashOutcome renameFailed(const QString &path, int error, const QString &trashFolder)
@@ -135,20 +84,6 @@ TrashOutcome renameFailed(const QString &path, int error, const QString &trashFo
     default:
         return refused(path, u"of an error: %1"_s.arg(systemError(error)));
     }
-}
-
-// The folder an open descriptor stands for, as the kernel names it.
-std::optional<QString> pathOfDescriptor(int fd)
-{
-    char buffer[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (length <= 0 || buffer[0] != '/')
-        return std::nullopt;
-    const QByteArray target(buffer, length);
-    if (target.endsWith(" (deleted)"))
-        return std::nullopt;
-    return QFile::decodeName(target);
 }
 
 std::optional<dev_t> deviceOfNearestExisting(QString path)
@@ -177,9 +112,8 @@ QString mountPointOf(const QString &folder, dev_t device)
     return current;
 }
 
-// Creates `path` and its missing parents for the home Trash. As the helper for another user, it
-// builds only inside a folder that user owns, and hands each new folder over.
-int makeHomeTrashFolders(const QString &path, const TrashOwner &owner, bool adopt)
+// Creates `path` and its missing parents for the home Trash, with the current user's rights.
+int makeHomeTrashFolders(const QString &path)
 {
     QStringList missing;
     QString current = path;
@@ -188,8 +122,6 @@ int makeHomeTrashFolders(const QString &path, const TrashOwner &owner, bool adop
         if (::stat(encoded(current).constData(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
                 return ENOTDIR;
-            if (adopt && status.st_uid != uid_t(owner.userId))
-                return EPERM;
             break;
         }
         if (errno != ENOENT)
@@ -202,66 +134,49 @@ int makeHomeTrashFolders(const QString &path, const TrashOwner &owner, bool adop
     for (const QString &folder : std::as_const(missing)) {
         if (::mkdir(encoded(folder).constData(), 0700) != 0 && errno != EEXIST)
             return errno;
-        if (adopt && ::lchown(encoded(folder).constData(), uid_t(owner.userId), gid_t(-1)) != 0)
-            return errno;
     }
     return 0;
 }
 
-// "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid": a real folder owned by the user, created if missing.
-bool isUsableOwnFolder(const QString &path, const TrashOwner &owner, bool adopt)
+// Opens `name` inside `parentFd` as a folder of the user's: created when missing, never through a
+// link, and judged by what was opened. `privateOnly` asks for mode 0700 as well, for the user's
+// folders in a volume's shared places.
+int openOwnFolder(int parentFd, const QByteArray &name, const TrashOwner &owner, dev_t device, bool privateOnly,
+                  PosixHandle &result)
 {
-    const QByteArray name = encoded(path);
-    struct stat status {};
-    if (::lstat(name.constData(), &status) != 0) {
-        if (errno != ENOENT)
-            return false;
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (adopt && ::lchown(name.constData(), uid_t(owner.userId), gid_t(-1)) != 0)
-            return false;
-        if (::lstat(name.constData(), &status) != 0)
-            return false;
-    }
-    return S_ISDIR(status.st_mode) && status.st_uid == uid_t(owner.userId);
-}
-
-std::optional<QString> volumeTrashFolder(const QString &topdir, const TrashOwner &owner, bool adopt)
-{
-    const QString base = topdir == u"/"_s ? QString() : topdir;
-    const QString shared = base + u"/.Trash"_s;
-    struct stat status {};
-    // A shared Trash counts only when the administrator made it a sticky folder (not a link).
-    if (::lstat(encoded(shared).constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX)) {
-        const QString own = shared + u'/' + QString::number(owner.userId);
-        if (isUsableOwnFolder(own, owner, adopt))
-            return own;
-    }
-    const QString own = base + u"/.Trash-"_s + QString::number(owner.userId);
-    if (isUsableOwnFolder(own, owner, adopt))
-        return own;
-    return std::nullopt;
-}
-
-// "info" or "files" inside an open Trash folder, created when missing.
-int openSubfolder(int trashFd, const char *name, const TrashOwner &owner, bool adopt, Descriptor &result)
-{
-    if (::mkdirat(trashFd, name, 0700) == 0) {
-        if (adopt && ::fchownat(trashFd, name, uid_t(owner.userId), gid_t(-1), AT_SYMLINK_NOFOLLOW) != 0)
-            return errno;
-    } else if (errno != EEXIST) {
+    if (::mkdirat(parentFd, name.constData(), 0700) != 0 && errno != EEXIST)
         return errno;
-    }
-    Descriptor fd(::openat(trashFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    PosixHandle fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid())
         return errno;
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return errno;
-    if (adopt && status.st_uid != uid_t(owner.userId))
+    if (status.st_uid != uid_t(owner.userId) || status.st_dev != device)
         return EPERM;
-    result.reset(fd.release());
+    if (privateOnly && (status.st_mode & 07777) != 0700)
+        return EPERM;
+    result = std::move(fd);
     return 0;
+}
+
+// "$topdir/.Trash/$uid" inside a shared Trash that the administrator made (owned by root, sticky,
+// not a link), or else "$topdir/.Trash-$uid".
+std::optional<QString> openVolumeTrash(int topFd, const QString &topdir, const TrashOwner &owner, dev_t device,
+                                       PosixHandle &result)
+{
+    const QString base = topdir == u"/"_s ? QString() : topdir;
+    const QByteArray uid = QByteArray::number(owner.userId);
+    PosixHandle shared(::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (shared.isValid() && ::fstat(shared.get(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == 0
+        && (status.st_mode & S_ISVTX) && status.st_dev == device) {
+        if (openOwnFolder(shared.get(), uid, owner, device, true, result) == 0)
+            return base + u"/.Trash/"_s + QString::fromLatin1(uid);
+    }
+    if (openOwnFolder(topFd, ".Trash-" + uid, owner, device, true, result) == 0)
+        return base + u"/.Trash-"_s + QString::fromLatin1(uid);
+    return std::nullopt;
 }
 
 QByteArray baseTrashName(const QByteArray &name)
@@ -302,6 +217,156 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
+} // namespace
+
+TrashOutcome refused(const QString &path, const QString &reason, bool needsAuthorization)
+{
+    const QString text = u"\u201C%1\u201D couldn\u2019t be moved to the Trash because %2."_s;
+    return TrashOutcome{false, text.arg(displayName(path), reason), needsAuthorization};
+}
+
+TrashOutcome itemUnreachable(const QString &path, int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return refused(path, u"it doesn\u2019t exist"_s);
+    if (error == EACCES || error == EPERM)
+        return refused(path, u"you don\u2019t have permission to access it"_s, true);
+    return refused(path, u"it can\u2019t be reached (%1)"_s.arg(systemError(error)));
+}
+
+std::optional<TrashOutcome> inspect(Item &item)
+{
+    if (::fstatat(item.parent.get(), item.name.constData(), &item.status, AT_SYMLINK_NOFOLLOW) != 0)
+        return itemUnreachable(item.path, errno);
+    struct stat parent {};
+    if (::fstat(item.parent.get(), &parent) != 0)
+        return itemUnreachable(item.path, errno);
+    if (S_ISDIR(item.status.st_mode) && item.status.st_dev != parent.st_dev)
+        return refused(item.path, u"it is a mounted volume"_s);
+    return std::nullopt;
+}
+
+std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owner, Folders &folders)
+{
+    const dev_t device = item.status.st_dev;
+    const bool hasHome = owner.dataHome.startsWith(u'/');
+    const QString homeTrash = owner.dataHome + u"/Trash"_s;
+    const std::optional<dev_t> homeDevice = hasHome ? deviceOfNearestExisting(homeTrash) : std::nullopt;
+    // The home Trash takes what lives on its volume; anything else goes to its own volume's Trash.
+    if (homeDevice && *homeDevice == device) {
+        if (const int error = makeHomeTrashFolders(homeTrash); error != 0)
+            return trashFolderUnusable(item.path, homeTrash, error);
+        folders.trash.reset(::open(encoded(homeTrash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folders.trash.isValid())
+            return trashFolderUnusable(item.path, homeTrash, errno);
+        struct stat status {};
+        if (::fstat(folders.trash.get(), &status) != 0)
+            return trashFolderUnusable(item.path, homeTrash, errno);
+        if (status.st_uid != uid_t(owner.userId))
+            return trashFolderUnusable(item.path, homeTrash, EPERM);
+        folders.path = homeTrash;
+        folders.topdir.clear();
+    } else {
+        const QString realParent = descriptorPath(item.parent.get()).value_or(parentOf(item.originalPath));
+        const QString topdir = mountPointOf(realParent, device);
+        const PosixHandle topFd(::open(encoded(topdir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat top {};
+        if (!topFd.isValid() || ::fstat(topFd.get(), &top) != 0 || top.st_dev != device)
+            return refused(item.path, u"its volume \u201C%1\u201D has no Trash folder you can use"_s.arg(topdir));
+        const std::optional<QString> volumeTrash = openVolumeTrash(topFd.get(), topdir, owner, device, folders.trash);
+        if (!volumeTrash)
+            return refused(item.path, u"its volume \u201C%1\u201D has no Trash folder you can use"_s.arg(topdir));
+        folders.path = *volumeTrash;
+        folders.topdir = topdir;
+    }
+    const dev_t trashDevice = [&] {
+        struct stat status {};
+        return ::fstat(folders.trash.get(), &status) == 0 ? status.st_dev : dev_t(0);
+    }();
+    if (int error = openOwnFolder(folders.trash.get(), "info", owner, trashDevice, false, folders.info); error != 0)
+        return trashFolderUnusable(item.path, folders.path, error);
+    if (int error = openOwnFolder(folders.trash.get(), "files", owner, trashDevice, false, folders.files); error != 0)
+        return trashFolderUnusable(item.path, folders.path, error);
+    folders.device = trashDevice;
+    // Otherwise a refused rename would read as a refusal to take the item from its folder.
+    if (::faccessat(folders.files.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return trashFolderUnusable(item.path, folders.path, errno);
+    return std::nullopt;
+}
+
+TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &rename)
+{
+    if (folders.device != item.status.st_dev)
+        return renameFailed(item.path, EXDEV, folders.path);
+    if (S_ISDIR(item.status.st_mode)) {
+        const std::optional<QString> realTrash = descriptorPath(folders.trash.get());
+        if (realTrash && (*realTrash == item.originalPath || realTrash->startsWith(item.originalPath + u'/')))
+            return refused(item.path, u"the Trash folder is inside it"_s);
+    }
+    const QString &topdir = folders.topdir;
+    const QString recordedPath = topdir.isEmpty() ? item.originalPath
+        : topdir == u"/"_s                        ? item.originalPath.mid(1)
+                                                  : item.originalPath.mid(topdir.size() + 1);
+    const QByteArray record = "[Trash Info]\nPath=" + encoded(recordedPath).toPercentEncoding("/")
+        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toLatin1() + '\n';
+    const QByteArray base = baseTrashName(item.name);
+    const int infoFd = folders.info.get();
+    const int filesFd = folders.files.get();
+
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        const QByteArray candidate = candidateName(base, attempt);
+        const QByteArray infoName = candidate + ".trashinfo";
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        PosixHandle info(::openat(infoFd, infoName.constData(), flags, 0600));
+        if (!info.isValid()) {
+            if (errno == EEXIST)
+                continue;
+            return refused(item.path,
+                           u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(errno)));
+        }
+        const auto discardRecord = [&] {
+            info.close();
+            ::unlinkat(infoFd, infoName.constData(), 0);
+        };
+        // An entry without a record (left by a crash or another program) keeps its name.
+        struct stat taken {};
+        if (::fstatat(filesFd, candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            discardRecord();
+            continue;
+        }
+        if (errno != ENOENT) {
+            const int error = errno;
+            discardRecord();
+            return trashFolderUnusable(item.path, folders.path, error);
+        }
+        // The record, and its name in "info", are on disk before the item moves, so no item is in
+        // the Trash without it.
+        int error = 0;
+        if (!writeAll(info.get(), record) || ::fdatasync(info.get()) != 0)
+            error = errno;
+        else
+            error = info.close();
+        if (error == 0 && ::fsync(infoFd) != 0)
+            error = errno;
+        if (error != 0) {
+            discardRecord();
+            return refused(item.path,
+                           u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(error)));
+        }
+        error = rename(item.parent.get(), item.name, filesFd, candidate);
+        if (error == 0) {
+            // The item's new name survives a crash as well; it has moved whatever this says.
+            ::fsync(filesFd);
+            return TrashOutcome{true, QString(), false};
+        }
+        ::unlinkat(infoFd, infoName.constData(), 0);
+        if (error == EEXIST || error == ENOTEMPTY)
+            continue;
+        return renameFailed(item.path, error, folders.path);
+    }
+    return refused(item.path, u"no free name is left for it in the Trash"_s);
+}
+
 int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const QByteArray &to)
 {
     if (::renameat2(fromFd, from.constData(), toFd, to.constData(), RENAME_NOREPLACE) == 0)
@@ -318,7 +383,7 @@ int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const Q
     return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
 }
 
-} // namespace
+} // namespace trashsteps
 
 KESTRUNE_PLATFORM_SERVICE_DEFAULT(Trash, FreedesktopTrash)
 
@@ -338,8 +403,8 @@ FreedesktopTrash::FreedesktopTrash(TrashOwner owner) : m_owner(std::move(owner))
 
 TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
 {
+    using namespace trashsteps;
     const TrashOwner owner = m_owner ? *m_owner : currentTrashOwner();
-    const bool adopt = owner.userId != unsigned(::geteuid());
 
     if (!path.startsWith(u'/'))
         return refused(path, u"its location is not an absolute path"_s);
@@ -352,121 +417,29 @@ TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
     const QString name = trimmed.section(u'/', -1);
     if (name.isEmpty() || name == u"."_s || name == u".."_s)
         return refused(path, u"it is not an item inside a folder"_s);
-    const QByteArray nameBytes = encoded(name);
 
-    Descriptor parentFd(::open(encoded(parentOf(trimmed)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFd.isValid())
+    Item item;
+    item.path = path;
+    item.name = encoded(name);
+    const QString parentPath = parentOf(trimmed);
+    item.parent.reset(::open(encoded(parentPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!item.parent.isValid())
         return itemUnreachable(path, errno);
-    struct stat item {};
-    if (::fstatat(parentFd.get(), nameBytes.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
-        return itemUnreachable(path, errno);
-    struct stat parent {};
-    if (::fstat(parentFd.get(), &parent) != 0)
-        return itemUnreachable(path, errno);
-    if (S_ISDIR(item.st_mode) && item.st_dev != parent.st_dev)
-        return refused(path, u"it is a mounted volume"_s);
-
-    const QString realParent = pathOfDescriptor(parentFd.get()).value_or(QDir::cleanPath(parentOf(trimmed)));
-    const QString originalPath = childOf(realParent, name);
-
-    // The home Trash takes what lives on its volume; anything else goes to its own volume's Trash.
-    QString trashFolder;
-    QString recordedPath = originalPath;
-    const bool hasHome = owner.dataHome.startsWith(u'/');
-    const QString homeTrash = owner.dataHome + u"/Trash"_s;
-    const std::optional<dev_t> homeDevice = hasHome ? deviceOfNearestExisting(homeTrash) : std::nullopt;
-    const bool useHome = homeDevice && *homeDevice == item.st_dev;
-    if (useHome) {
-        if (const int error = makeHomeTrashFolders(homeTrash, owner, adopt); error != 0)
-            return trashFolderUnusable(path, homeTrash, error);
-        trashFolder = homeTrash;
-    } else {
-        const QString topdir = mountPointOf(realParent, parent.st_dev);
-        const std::optional<QString> volumeTrash = volumeTrashFolder(topdir, owner, adopt);
-        if (!volumeTrash)
-            return refused(path, u"its volume \u201C%1\u201D has no Trash folder you can use"_s.arg(topdir));
-        trashFolder = *volumeTrash;
-        recordedPath = topdir == u"/"_s ? originalPath.mid(1) : originalPath.mid(topdir.size() + 1);
+    // Only the platform root and the home folder may be reached through links: an item whose folder
+    // is elsewhere than its path says is not the item that was found and shown.
+    if (!isReachedAsNamed(item.parent.get(), parentPath)) {
+        const QString reason = u"its folder \u201C%1\u201D is reached through a link that leads elsewhere"_s;
+        return refused(path, reason.arg(QDir::cleanPath(parentPath)));
     }
+    if (const std::optional<TrashOutcome> refusal = inspect(item))
+        return *refusal;
+    const QString realParent = descriptorPath(item.parent.get()).value_or(QDir::cleanPath(parentPath));
+    item.originalPath = realParent == u"/"_s ? u'/' + name : realParent + u'/' + name;
 
-    Descriptor trashFd(::open(encoded(trashFolder).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | (useHome ? 0 : O_NOFOLLOW)));
-    if (!trashFd.isValid())
-        return trashFolderUnusable(path, trashFolder, errno);
-    if (adopt) {
-        // Checked again on the open folder: the user could have swapped it since.
-        struct stat status {};
-        if (::fstat(trashFd.get(), &status) != 0 || status.st_uid != uid_t(owner.userId))
-            return trashFolderUnusable(path, trashFolder, EPERM);
-    }
-    if (S_ISDIR(item.st_mode)) {
-        const std::optional<QString> realTrash = pathOfDescriptor(trashFd.get());
-        if (realTrash && (*realTrash == originalPath || realTrash->startsWith(originalPath + u'/')))
-            return refused(path, u"the Trash folder is inside it"_s);
-    }
-    Descriptor infoFd;
-    Descriptor filesFd;
-    if (int error = openSubfolder(trashFd.get(), "info", owner, adopt, infoFd); error != 0)
-        return trashFolderUnusable(path, trashFolder, error);
-    if (int error = openSubfolder(trashFd.get(), "files", owner, adopt, filesFd); error != 0)
-        return trashFolderUnusable(path, trashFolder, error);
-    struct stat files {};
-    if (::fstat(filesFd.get(), &files) != 0 || files.st_dev != item.st_dev)
-        return renameFailed(path, EXDEV, trashFolder);
-    // Otherwise a refused rename would read as a refusal to take the item from its folder.
-    if (::faccessat(filesFd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return trashFolderUnusable(path, trashFolder, errno);
-
-    const QByteArray record = "[Trash Info]\nPath=" + encoded(recordedPath).toPercentEncoding("/")
-        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toLatin1() + '\n';
-    const QByteArray base = baseTrashName(nameBytes);
-
-    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
-        const QByteArray candidate = candidateName(base, attempt);
-        const QByteArray infoName = candidate + ".trashinfo";
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        Descriptor info(::openat(infoFd.get(), infoName.constData(), flags, 0600));
-        if (!info.isValid()) {
-            if (errno == EEXIST)
-                continue;
-            return refused(path, u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(errno)));
-        }
-        const auto discardRecord = [&] {
-            info.close();
-            ::unlinkat(infoFd.get(), infoName.constData(), 0);
-        };
-        // An entry without a record (left by a crash or another program) keeps its name.
-        struct stat taken {};
-        if (::fstatat(filesFd.get(), candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            discardRecord();
-            continue;
-        }
-        if (errno != ENOENT) {
-            const int error = errno;
-            discardRecord();
-            return trashFolderUnusable(path, trashFolder, error);
-        }
-        // The record is complete on disk before the item moves, so no item is in the Trash without it.
-        int error = 0;
-        if (!writeAll(info.get(), record) || ::fdatasync(info.get()) != 0)
-            error = errno;
-        else if (adopt && ::fchown(info.get(), uid_t(owner.userId), gid_t(-1)) != 0)
-            error = errno;
-        else
-            error = info.close();
-        if (error != 0) {
-            discardRecord();
-            return refused(path, u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(error)));
-        }
-        error = renameWithoutReplacing(parentFd.get(), nameBytes, filesFd.get(), candidate);
-        if (error == 0)
-            return TrashOutcome{true, QString(), false};
-        ::unlinkat(infoFd.get(), infoName.constData(), 0);
-        if (error == EEXIST || error == ENOTEMPTY)
-            continue;
-        return renameFailed(path, error, trashFolder);
-    }
-    return refused(path, u"no free name is left for it in the Trash"_s);
+    Folders folders;
+    if (const std::optional<TrashOutcome> refusal = openFolders(item, owner, folders))
+        return *refusal;
+    return moveInto(item, folders, renameWithoutReplacing);
 }
 
 } // namespace kestrune::platform

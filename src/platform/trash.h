@@ -39,7 +39,9 @@ public:
 };
 
 // The freedesktop.org Trash: the home Trash for items on its volume, the volume's own Trash
-// ("$topdir/.Trash/$uid" or "$topdir/.Trash-$uid") for items elsewhere. The record in "info" is
+// ("$topdir/.Trash/$uid" in a root-owned sticky ".Trash", or "$topdir/.Trash-$uid") for items
+// elsewhere. An item whose folder is reached through a link (other than the platform root and the
+// home folder themselves) is refused: it is not where its path says. The record in "info" is
 // complete on disk before the item is renamed into "files", under a name that nothing in the
 // Trash holds yet; an item is never copied, and nothing in the Trash is ever replaced.
 class FreedesktopTrash final : public Trash
@@ -47,8 +49,8 @@ class FreedesktopTrash final : public Trash
 public:
     // The current user's Trash, located anew for every move.
     FreedesktopTrash() = default;
-    // The Trash of `owner`. When that is not the effective user (the authorisation helper runs as
-    // root for the user), the folders and records it creates are handed to the owner.
+    // The Trash in `owner.dataHome`, for tests and tools that keep theirs elsewhere. The folders it
+    // uses must belong to `owner.userId`, which is the user whose rights the move runs with.
     explicit FreedesktopTrash(TrashOwner owner);
 
     TrashOutcome moveToTrash(const QString &path) override;

@@ -529,7 +529,8 @@ private Q_SLOTS:
 
         QStringList found = names(test::await(OrphanFinder::find()), mac.libraryPath());
         found.sort();
-        QCOMPARE(found, (QStringList{u"Containers/com.linked.gone"_s, u"Preferences/com.example."_s + QString(240, u'x')}));
+        // What a linked folder holds lies elsewhere: it is not a leftover of this Library.
+        QCOMPARE(found, (QStringList{u"Preferences/com.example."_s + QString(240, u'x')}));
     }
 };
 

@@ -183,10 +183,12 @@ private Q_SLOTS:
             << u"echo 'Error executing command as another user: Not authorized' >&2; exit 127"_s
             << u"Moving \u201Ca.txt\u201D and 1 more item to the Trash was not authorised (Error executing command as "
                "another user: Not authorized)."_s;
-        // The stand-in runs the helper without rights, so the helper's own message comes back.
+        // The stand-in runs the helper without rights: it moves nothing that is no bundle nor an item
+        // of the system Library folders, and says so.
         QTest::newRow("helper refused") << u"exec \"$@\""_s
-                                        << u"\u201Ca.txt\u201D couldn\u2019t be moved to the Trash because you don\u2019t "
-                                           "have permission to move it."_s;
+                                        << u"\u201Ca.txt\u201D couldn\u2019t be moved to the Trash because only application "
+                                           "bundles and items of the system Library folders are moved with administrator "
+                                           "rights."_s;
     }
     void itemsThatNeedRights()
     {
@@ -240,82 +242,9 @@ private Q_SLOTS:
                 arguments.append(QString::fromUtf8(words.at(i)));
             const std::optional<QString> helper = platform::authorizationHelperPath();
             QVERIFY(helper);
-            QCOMPARE(arguments, (QStringList{*helper, u"--data-home"_s, home + u"/.local/share"_s, u"--"_s, a, b}));
+            // The items alone: the helper learns the user and their home from pkexec and the system.
+            QCOMPARE(arguments, (QStringList{*helper, u"--"_s, a, b}));
         }
-    }
-
-    // What pkexec would run: the helper as root, on behalf of the user named in PKEXEC_UID.
-    void helperMovesIntoTheUsersTrash()
-    {
-        if (::geteuid() != 0)
-            QSKIP("the helper needs root");
-        const std::optional<QString> helper = platform::authorizationHelperPath();
-        QVERIFY2(helper, "kestrune-trash-helper is not built beside the test");
-        const unsigned uid = test::unprivilegedUserId();
-        const unsigned gid = test::unprivilegedGroupId();
-        const QString home = m_folder + u"/home"_s;
-        const QString dataHome = home + u"/.local/share"_s;
-        QVERIFY(QDir().mkpath(home));
-        QVERIFY(giveTo(home, uid, gid));
-        QVERIFY(QDir().mkpath(m_folder + u"/Applications/Tool.app/Contents"_s));
-        QVERIFY(writeFile(m_folder + u"/Applications/Tool.app/Contents/Info.plist"_s, "plist"));
-        const QString bundle = m_folder + u"/Applications/Tool.app"_s;
-
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"PKEXEC_UID"_s, QString::number(uid));
-        process.setProcessEnvironment(environment);
-        process.start(*helper, {u"--data-home"_s, dataHome, u"--"_s, bundle, m_folder + u"/missing"_s});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.readAllStandardOutput(), QByteArray());
-        QCOMPARE(process.exitCode(), 0);
-        QVERIFY(!test::isPresent(bundle));
-
-        // Everything the helper made in the Trash belongs to the user; the item keeps its owner.
-        struct stat status {};
-        for (const QString &folder : {home + u"/.local"_s, dataHome, dataHome + u"/Trash"_s, dataHome + u"/Trash/info"_s,
-                                      dataHome + u"/Trash/files"_s, dataHome + u"/Trash/info/Tool.app.trashinfo"_s}) {
-            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
-            QCOMPARE(unsigned(status.st_uid), uid);
-        }
-        QCOMPARE(::lstat(QFile::encodeName(dataHome + u"/Trash/files/Tool.app/Contents/Info.plist"_s).constData(), &status), 0);
-        QCOMPARE(unsigned(status.st_uid), 0u);
-        QVERIFY(test::hasTrashEntryFor(dataHome + u"/Trash"_s, bundle));
-        QProcessEnvironment listing = QProcessEnvironment::systemEnvironment();
-        listing.insert(u"XDG_DATA_HOME"_s, dataHome);
-        const std::optional<QString> listed = test::trashList(listing);
-        QVERIFY(listed);
-        QVERIFY2(listed->contains(u' ' + bundle + u'\n'), qPrintable(*listed));
-    }
-
-    void helperKeepsToTheUsersFolders()
-    {
-        if (::geteuid() != 0)
-            QSKIP("the helper needs root");
-        const std::optional<QString> helper = platform::authorizationHelperPath();
-        QVERIFY(helper);
-        // A data folder that belongs to root is not the user's to fill.
-        const QString dataHome = m_folder + u"/rootdata"_s;
-        QVERIFY(QDir().mkpath(dataHome));
-        const QString target = m_folder + u"/item.txt"_s;
-        QVERIFY(writeFile(target, "item"));
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"PKEXEC_UID"_s, QString::number(test::unprivilegedUserId()));
-        process.setProcessEnvironment(environment);
-        process.start(*helper, {u"--data-home"_s, dataHome, u"--"_s, target});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 1);
-        const QByteArray output = process.readAllStandardOutput();
-        QVERIFY(output.endsWith('\0'));
-        QVERIFY2(output.contains("Trash folder"), output.constData());
-        QVERIFY(test::isPresent(target));
-        QVERIFY(!test::isPresent(dataHome + u"/Trash"_s));
-
-        process.start(*helper, {u"--data-home"_s, u"relative"_s, u"--"_s, target});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY(test::isPresent(target));
     }
 };
 

@@ -327,10 +327,13 @@ private Q_SLOTS:
         QVERIFY(::symlink("real", QFile::encodeName(m_folder + u"/alias"_s).constData()) == 0);
         QVERIFY(writeFile(m_folder + u"/real/a.txt"_s, "a"));
         QVERIFY(writeFile(m_folder + u"/real/b.txt"_s, "b"));
-        QVERIFY(platform::Trash::instance().moveToTrash(m_folder + u"/alias/a.txt"_s).success);
         QVERIFY(platform::Trash::instance().moveToTrash(m_folder + u"/real/inner/../b.txt"_s).success);
-        QVERIFY(entryFor(test::homeTrashFolder(), m_folder + u"/real/a.txt"_s));
         QVERIFY(entryFor(test::homeTrashFolder(), m_folder + u"/real/b.txt"_s));
+        // An item named through a linked folder is elsewhere than it was shown: it stays.
+        const TrashOutcome linked = platform::Trash::instance().moveToTrash(m_folder + u"/alias/a.txt"_s);
+        QVERIFY(!linked.success);
+        QVERIFY2(linked.error.contains(u"reached through a link"_s), qPrintable(linked.error));
+        QVERIFY(test::isPresent(m_folder + u"/real/a.txt"_s));
         QVERIFY(test::isPresent(m_folder + u"/alias"_s));
     }
 

@@ -200,7 +200,7 @@ private Q_SLOTS:
         const std::optional<QString> helper = platform::authorizationHelperPath();
         QVERIFY(helper);
         QCOMPARE(test::recordedCalls(log),
-                 (QList<QStringList>{QStringList{*helper, u"--data-home"_s, home + u"/.local/share"_s, u"--"_s} + paths}));
+                 (QList<QStringList>{QStringList{*helper, u"--"_s} + paths}));
     }
 };
 

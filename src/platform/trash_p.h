@@ -1,0 +1,61 @@
+#pragma once
+
+// The steps of a move into the freedesktop.org Trash, shared by the program's own Trash and the
+// authorisation helper. Not part of the platform's interface.
+
+#include "platform/posixhandle.h"
+#include "platform/trash.h"
+
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestrune::platform::trashsteps {
+
+// The item, reached through its open parent folder.
+struct Item
+{
+    PosixHandle parent; // O_PATH descriptor of the folder that holds the item
+    QByteArray name; // the item's name in that folder
+    struct stat status {}; // of the item itself, links not followed
+    QString path; // as the caller named it
+    QString originalPath; // the item's real location, as the record stores it
+};
+
+// One Trash folder with "info" and "files" open, for the items of one volume.
+struct Folders
+{
+    PosixHandle trash;
+    PosixHandle info;
+    PosixHandle files;
+    QString path; // the Trash folder, for messages
+    QString topdir; // the volume's top folder, for a volume's own Trash; empty for the home Trash
+    dev_t device = 0; // of "files"
+};
+
+// The rename of the item into "files", which the helper performs with other rights than the rest.
+using Rename = std::function<int(int fromFd, const QByteArray &from, int toFd, const QByteArray &to)>;
+
+TrashOutcome refused(const QString &path, const QString &reason, bool needsAuthorization = false);
+TrashOutcome itemUnreachable(const QString &path, int error);
+
+// Checks the item found in `item.parent` (not a mount point, its status read) and fills in its
+// status; a refusal, or nothing when it may go on.
+std::optional<TrashOutcome> inspect(Item &item);
+
+// Opens the Trash that takes the item, creating what is missing with the current (file-system)
+// user's rights: the home Trash inside `owner.dataHome` when the item is on its volume, otherwise
+// the volume's own Trash. Every folder is checked on its open descriptor.
+std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owner, Folders &folders);
+
+// Writes the record, makes it durable, renames the item into "files" with `rename`, and makes that
+// durable; removes the record again when the rename fails.
+TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &rename);
+
+int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const QByteArray &to);
+
+} // namespace kestrune::platform::trashsteps
