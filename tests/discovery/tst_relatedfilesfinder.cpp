@@ -280,12 +280,33 @@ private Q_SLOTS:
             << QStringList {u"~/Elsewhere/big"_s, u"~/Library/Caches/com.example.app.link -> ~/Elsewhere"_s,
                             u"~/Library/Caches/com.example.app.dead -> ~/missing"_s}
             << QStringList {readable(u"~/Library/Caches/com.example.app.link"_s, u"caches"_s)};
+        // A Library folder that is a link holds someone else's files, whatever their names.
+        QTest::newRow("linked Caches folder")
+            << std::optional<QString>(u"Thesis"_s) << QStringList()
+            << QStringList {u"~/Documents/Thesis/"_s, u"~/Library/Caches -> ~/Documents"_s} << QStringList();
+        QTest::newRow("Library folder linked outside the home")
+            << std::optional<QString>(u"com.example.app"_s) << justExample
+            << QStringList {u"/Outside/Caches/com.example.app/"_s, u"~/Library/Caches -> ../../root/Outside/Caches"_s}
+            << QStringList();
         QTest::newRow("no identifier") << std::optional<QString>() << justExample
                                        << QStringList {u"~/Library/Caches/com.example.app/"_s} << QStringList();
         QTest::newRow("empty identifier")
             << std::optional<QString>(QString()) << justExample
             << QStringList {u"~/Library/Preferences/.plist"_s, u"~/Library/Group Containers/group./"_s}
             << QStringList();
+    }
+
+    // The home folder itself (and the platform root) may be reached through links.
+    void findsInAHomeReachedThroughALink()
+    {
+        QVERIFY(tree().build({u"~/Library/Caches/com.example.app/"_s}));
+        const QString alias = tree().home() + u"-alias"_s;
+        QVERIFY(::symlink(QFile::encodeName(tree().home()).constData(), QFile::encodeName(alias).constData()) == 0);
+        const platform::ServiceOverride<platform::Locations> linked(
+            std::make_unique<platform::FixedLocations>(tree().root(), alias));
+        const auto found = RelatedFilesFinder::searchLibrary(application(u"Foo"_s, u"com.example.app"_s), {});
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().path, alias + u"/Library/Caches/com.example.app"_s);
     }
 
     void searchesTheLibraryByIdentifier()

@@ -189,6 +189,33 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
               shared.success && entry && contentOf(own + u"/files/"_s + entry->name) == "here",
               shared.error);
     }
+
+    // A volume anyone may write to (a USB stick, a tmpfs): a ".Trash" another user made is theirs to
+    // rearrange, so the user's items go to ".Trash-$uid", which must be the user's alone.
+    const QString open = base + u"/open"_s;
+    if (!mountSmallVolume(open, "size=1m,mode=1777")) {
+        check(u"another user's shared Trash"_s, false, u"third mount failed"_s);
+    } else {
+        const QString foreign = open + u"/.Trash"_s;
+        QDir().mkpath(foreign);
+        ::chmod(QFile::encodeName(foreign).constData(), 01777);
+        ::chown(QFile::encodeName(foreign).constData(), 65534, 65534);
+        writeFile(open + u"/item.txt"_s, "mine");
+        const QString homeData = base + u"/homedata"_s;
+        const TrashOutcome moved = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(open + u"/item.txt"_s);
+        const QString own = open + u"/.Trash-"_s + QString::number(uid);
+        const std::optional<test::TrashEntry> entry = entryFor(own, u"item.txt"_s);
+        check(u"another user's shared Trash"_s,
+              moved.success && entry && QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              moved.error);
+
+        ::chmod(QFile::encodeName(own).constData(), 0755);
+        writeFile(open + u"/second.txt"_s, "mine");
+        const TrashOutcome loose = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(open + u"/second.txt"_s);
+        check(u"Trash folder others can read"_s,
+              !loose.success && loose.error.contains(u"no Trash folder"_s) && contentOf(open + u"/second.txt"_s) == "mine",
+              loose.error);
+    }
     std::printf("%s\n", report.join(u'\n').toUtf8().constData());
     return 0;
 }
@@ -506,7 +533,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(u"no private mount namespace with tmpfs here: "_s + output
                              + QString::fromUtf8(child.readAllStandardError())));
         QVERIFY2(!output.contains(u"FAIL"_s), qPrintable(output));
-        QCOMPARE(output.count(u"ok "_s), 3);
+        QCOMPARE(output.count(u"ok "_s), 5);
     }
 
     // Refusals that root never sees, from a child that runs as "nobody".
