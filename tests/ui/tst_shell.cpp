@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -159,6 +161,77 @@ private Q_SLOTS:
         QCOMPARE(visibleAbouts, 1);
         QVERIFY(first->minimumWidth() >= 440 && first->minimumHeight() >= 480);
         window->close();
+    }
+
+    void aboutReopensCollapsedAtTheTop()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        QAction *aboutItem = menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s);
+        aboutItem->trigger();
+        AboutView *about = app.aboutWindow();
+        about->versionHistory()->toggle()->click();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCoreApplication::processEvents();
+        QVERIFY(about->verticalScrollBar()->maximum() > 0);
+        about->verticalScrollBar()->setValue(about->verticalScrollBar()->maximum());
+
+        about->close();
+        aboutItem->trigger();
+        QCOMPARE(app.aboutWindow(), about);
+        QVERIFY(about->isVisible());
+        QVERIFY(!about->versionHistory()->isExpanded());
+        QVERIFY(!about->findChild<QWidget *>(u"release-0.1.0"_s)->isVisible());
+        QCOMPARE(about->verticalScrollBar()->value(), 0);
+        window->close();
+    }
+
+    void aboutRestoresAMinimisedWindow()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        QAction *aboutItem = menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s);
+        aboutItem->trigger();
+        AboutView *about = app.aboutWindow();
+        about->versionHistory()->setExpanded(true);
+        about->showMinimized();
+        QVERIFY(about->isMinimized());
+
+        aboutItem->trigger();
+        QVERIFY(!about->isMinimized());
+        QVERIFY(about->isVisible());
+        QVERIFY(about->versionHistory()->isExpanded()); // restored as it was, not opened anew
+        window->close();
+    }
+
+    void aboutOpensAtTheSizeOfItsContent()
+    {
+        KestruneApp app;
+        app.openWindow(u"about"_s);
+        AboutView *about = app.aboutWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCoreApplication::processEvents();
+        const QScreen *screen = about->screen();
+        QVERIFY(screen);
+        QVERIFY(about->width() >= 440 && about->height() >= 480);
+        QVERIFY(about->height() <= screen->availableGeometry().height());
+        const int content = about->widget()->heightForWidth(about->viewport()->width());
+        QVERIFY2(content > 480, "the content is taller than the least height, or this shows nothing");
+        if (about->sizeHint().height() == about->defaultSize(screen).height()) {
+            QCOMPARE(about->verticalScrollBar()->maximum(), 0); // nothing hidden below
+            QVERIFY(about->viewport()->height() >= content);
+        }
+        saveScreenshot(about, u"about-default-size"_s);
+
+        // Taller than the screen: as tall as the screen allows, with room for the scroll bar.
+        about->versionHistory()->setExpanded(true);
+        const QSize natural = about->sizeHint();
+        const QSize bounded = about->defaultSize(screen);
+        QVERIFY(natural.height() > screen->availableGeometry().height());
+        QVERIFY(bounded.height() < screen->availableGeometry().height());
+        QVERIFY(bounded.height() >= 480);
+        QVERIFY(bounded.width() > natural.width());
+        QCOMPARE(about->defaultSize(nullptr), natural);
     }
 
     void releaseTable()
