@@ -8,6 +8,7 @@
 #include "ui/aboutview.h"
 #include "ui/disclosuregroup.h"
 #include "ui/mainwindow.h"
+#include "ui/sheetdialog.h"
 #include "ui/updatedialog.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
@@ -232,6 +234,38 @@ private Q_SLOTS:
         QVERIFY(bounded.height() >= 480);
         QVERIFY(bounded.width() > natural.width());
         QCOMPARE(about->defaultSize(nullptr), natural);
+    }
+
+    void dialogsHaveAFixedSize_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("update check under way") << u"checking"_s;
+        QTest::newRow("update check answered") << u"answered"_s;
+        QTest::newRow("sheet") << u"sheet"_s;
+    }
+    void dialogsHaveAFixedSize()
+    {
+        // Window managers offer no maximise button for a window whose least and greatest sizes agree.
+        QFETCH(QString, dialog);
+        Updater updater(QUrl(), u"0.5.0"_s);
+        std::unique_ptr<QDialog> window;
+        if (dialog == u"sheet"_s) {
+            window = std::make_unique<SheetDialog>(new QLabel(u"Sheet"_s), nullptr);
+        } else {
+            auto update = std::make_unique<UpdateDialog>(updater);
+            if (dialog == u"answered"_s) {
+                QSignalSpy finished(update.get(), &UpdateDialog::checkFinished);
+                update->check();
+                QVERIFY(finished.count() == 1 || finished.wait(5000));
+            }
+            window = std::move(update);
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->size(), window->minimumSize());
+        QVERIFY(window->width() >= (dialog == u"sheet"_s ? 1 : 420));
+        QCOMPARE(window->windowHandle()->minimumSize(), window->windowHandle()->maximumSize());
     }
 
     void releaseTable()
