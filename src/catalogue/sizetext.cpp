@@ -32,7 +32,8 @@ struct UnitWords
     std::array<const char16_t *, units.size()> symbols;
 };
 
-constexpr UnitWords englishWords{QLocale::English, u"byte", u"bytes", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}};
+constexpr UnitWords englishWords{
+    QLocale::English, u"byte", u"bytes", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}};
 
 constexpr std::array<UnitWords, 4> otherWords{{
     {QLocale::French, u"octet", u"octets", true, {u"Ko", u"Mo", u"Go", u"To", u"Po", u"Eo"}},
