@@ -6,6 +6,21 @@ namespace kestrune {
 
 namespace {
 
+// A stored flag as the platform's defaults read it: YES, true or 1 (in any case) is true; NO, false,
+// 0, an absent key and any other text are false. A flag stored as a value rather than as text reads
+// as the store reads it.
+bool storedFlag(const platform::UserDefaults &defaults, const QString &key)
+{
+    const std::optional<QString> text = defaults.string(key);
+    if (!text)
+        return defaults.boolean(key);
+    for (QStringView yes : {u"yes", u"true", u"1"}) {
+        if (text->compare(yes, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 AppLanguage storedOrPreferredLanguage(const platform::UserDefaults &defaults)
 {
     if (const auto stored = defaults.string(AppSettings::languageKey)) {
@@ -27,7 +42,7 @@ AppSettings::AppSettings(platform::UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_language(storedOrPreferredLanguage(defaults))
-    , m_hasCompletedOnboarding(defaults.boolean(onboardingKey))
+    , m_hasCompletedOnboarding(storedFlag(defaults, onboardingKey))
 {
 }
 

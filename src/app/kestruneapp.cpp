@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -53,9 +54,18 @@ void KestruneApp::openWindow(const QString &sceneId)
         m_about->setObjectName(u"about"_s);
         m_about->setWindowIcon(applicationIcon());
         m_about->setWindowTitle(localized(u"about.window.title"_s));
-        m_about->resize(m_about->minimumSizeHint().expandedTo(m_about->minimumSize()));
     }
-    m_about->show();
+    if (!m_about->isVisible()) {
+        QScreen *screen = m_about->screen();
+        if (QWidget *active = QApplication::activeWindow())
+            screen = active->screen();
+        m_about->resize(m_about->defaultSize(screen));
+    }
+    // A minimised window is only raised once it is restored.
+    if (m_about->isMinimized())
+        m_about->showNormal();
+    else
+        m_about->show();
     m_about->raise();
     m_about->activateWindow();
 }

@@ -2,27 +2,55 @@
 
 #include <array>
 
-using namespace Qt::StringLiterals;
-
 namespace kestrune {
 
 namespace {
 
 struct Unit
 {
-    const char16_t *symbol;
     quint64 bytes;
     int fractionDigits;
 };
 
 constexpr std::array<Unit, 6> units{{
-    {u"KB", 1'000ULL, 0},
-    {u"MB", 1'000'000ULL, 1},
-    {u"GB", 1'000'000'000ULL, 2},
-    {u"TB", 1'000'000'000'000ULL, 2},
-    {u"PB", 1'000'000'000'000'000ULL, 2},
-    {u"EB", 1'000'000'000'000'000'000ULL, 2},
+    {1'000ULL, 0},
+    {1'000'000ULL, 1},
+    {1'000'000'000ULL, 2},
+    {1'000'000'000'000ULL, 2},
+    {1'000'000'000'000'000ULL, 2},
+    {1'000'000'000'000'000'000ULL, 2},
 }};
+
+// How a language writes the units, as the platform's formatter does: the word for bytes after one
+// and after any other count, and the symbols from kilobytes up.
+struct UnitWords
+{
+    QLocale::Language language;
+    const char16_t *byte;
+    const char16_t *bytes;
+    bool zeroTakesSingular; // French counts "0 octet" like "1 octet"
+    std::array<const char16_t *, units.size()> symbols;
+};
+
+constexpr UnitWords englishWords{
+    QLocale::English, u"byte", u"bytes", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}};
+
+constexpr std::array<UnitWords, 4> otherWords{{
+    {QLocale::French, u"octet", u"octets", true, {u"Ko", u"Mo", u"Go", u"To", u"Po", u"Eo"}},
+    {QLocale::German, u"Byte", u"Byte", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}},
+    {QLocale::Italian, u"byte", u"byte", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}},
+    {QLocale::Spanish, u"byte", u"bytes", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}},
+}};
+
+// Languages without their own words here write the English ones with their own digits.
+const UnitWords &unitWords(const QLocale &locale)
+{
+    for (const UnitWords &words : otherWords) {
+        if (words.language == locale.language())
+            return words;
+    }
+    return englishWords;
+}
 
 quint64 powerOfTen(int exponent)
 {
@@ -58,9 +86,11 @@ QString sizeText(qint64 bytes, const QLocale &locale)
     const bool negative = bytes < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(bytes) : quint64(bytes);
     const QString sign = negative ? locale.negativeSign() : QString();
+    const UnitWords &words = unitWords(locale);
     if (magnitude < units.front().bytes) {
+        const bool singular = magnitude == 1 || (magnitude == 0 && words.zeroTakesSingular);
         const QString number = locale.toString(qulonglong(magnitude));
-        return sign + number + (magnitude == 1 ? u" byte"_s : u" bytes"_s);
+        return sign + number + u' ' + QString::fromUtf16(singular ? words.byte : words.bytes);
     }
     // Pick the unit, moving up when rounding reaches a thousand of it (999,999 bytes is "1 MB").
     size_t index = 0;
@@ -71,8 +101,8 @@ QString sizeText(qint64 bytes, const QLocale &locale)
         ++index;
         scaled = scaledCount(magnitude, units[index]);
     }
-    const Unit &unit = units[index];
-    return sign + numberText(scaled, unit.fractionDigits, locale) + u' ' + QString::fromUtf16(unit.symbol);
+    return sign + numberText(scaled, units[index].fractionDigits, locale) + u' '
+           + QString::fromUtf16(words.symbols[index]);
 }
 
 } // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 
 namespace kestrune {
@@ -55,3 +56,5 @@ QString caseName(RelatedFile::Kind kind);
 QString caseName(RelatedFile::MatchConfidence confidence);
 
 } // namespace kestrune
+
+Q_DECLARE_METATYPE(kestrune::RelatedFile)

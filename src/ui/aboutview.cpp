@@ -9,8 +9,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +70,41 @@ AboutView::AboutView(QWidget *parent)
 QString AboutView::developerName()
 {
     return u"Velmora"_s;
+}
+
+QSize AboutView::sizeHint() const
+{
+    const int width = minimumWidth();
+    QWidget *content = widget();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return QSize(width, height).expandedTo(minimumSize());
+}
+
+QSize AboutView::defaultSize(const QScreen *screen) const
+{
+    QSize size = sizeHint();
+    if (!screen)
+        return size;
+    // The window manager adds a title bar above the content.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int available = screen->availableGeometry().height() - titleBar;
+    if (size.height() > available) {
+        // Scrolling after all: leave room for the scroll bar beside the text.
+        size.setHeight(std::max(available, minimumHeight()));
+        size.setWidth(size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    }
+    return size;
+}
+
+void AboutView::hideEvent(QHideEvent *event)
+{
+    // Closed (not minimised): open again as new, the history folded and the top in view.
+    if (!event->spontaneous()) {
+        if (m_history)
+            m_history->setExpanded(false);
+        verticalScrollBar()->setValue(0);
+    }
+    QScrollArea::hideEvent(event);
 }
 
 void AboutView::changeEvent(QEvent *event)

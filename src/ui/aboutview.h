@@ -5,6 +5,7 @@
 #include <QScrollArea>
 
 class QLabel;
+class QScreen;
 
 namespace kestrune {
 
@@ -22,11 +23,17 @@ public:
 
     DisclosureGroup *versionHistory() const { return m_history; }
 
+    // The whole content at the narrowest width, with no scrolling: the window's natural size.
+    QSize sizeHint() const override;
+    // The natural size, no taller than the part of `screen` that windows may use.
+    QSize defaultSize(const QScreen *screen) const;
+
     // The developer named in the credits.
     static QString developerName();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *makeHeader();

@@ -28,10 +28,15 @@ UpdateDialog::UpdateDialog(Updater &updater, QWidget *parent)
     , m_download(new QPushButton(this))
     , m_ok(new QPushButton(this))
 {
-    setMinimumWidth(420);
+    constexpr int width = 420;
+    constexpr int margin = 20;
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(12);
+    // Sized to what it says, like an alert: a window of fixed size, which window managers offer no
+    // maximise button for. The title, always shown, holds the width.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_title->setMinimumWidth(width - 2 * margin);
     m_message->setWordWrap(true);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);

@@ -227,6 +227,57 @@ private Q_SLOTS:
         }
     }
 
+    void shippedWording_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<QString>("never"); // a reading that misleads; empty: none
+        const auto row = [](const char *code, const char *key, const QString &says, const QString &never = {}) {
+            QTest::addRow("%s %s", code, key) << QString::fromLatin1(code) << QString::fromLatin1(key) << says << never;
+        };
+        // Everything is moved to the Trash; nothing is freed until the Trash is emptied.
+        row("en", "relatedfiles.total", u"%@ will be moved to the Trash"_s, u"freed"_s);
+        row("it", "relatedfiles.total", u"spostati nel Cestino"_s, u"liberat"_s);
+        row("fr", "relatedfiles.total", u"placés dans la Corbeille"_s, u"libér"_s);
+        row("de", "relatedfiles.total", u"in den Papierkorb gelegt"_s, u"freigegeben"_s);
+        row("es", "relatedfiles.total", u"a la Papelera"_s, u"liberar"_s);
+        // Files are moved ("verschoben"), not set in motion ("bewegt").
+        row("de", "orphans.done.partial", u"verschoben"_s, u"bewegt"_s);
+        row("de", "releaseNotes.v0_4_0.entry.admin", u"verschoben"_s, u"bewegt"_s);
+        row("de", "releaseNotes.v0_4_0.entry.finder", u"verschoben"_s, u"bewegt"_s);
+        row("de", "releaseNotes.v0_2_1.entry.security", u"verschoben"_s, u"bewegt"_s);
+        row("de", "releaseNotes.v0_1_0.entry.launchAgents", u"vor dem Verschieben"_s, u"Bewegen"_s);
+        row("de", "updates.checking", u"Es wird nach Updates gesucht \u2026"_s);
+        // Launch agents are unloaded, not downloaded.
+        row("es", "relatedfiles.launchAgentBootoutFailed.message", u"desactivar"_s, u"descargar"_s);
+        row("es", "releaseNotes.v0_1_0.entry.launchAgents", u"se desactivan"_s, u"descargan"_s);
+        row("it", "onboarding.done.description", u"trascinane una"_s, u"trascinala"_s);
+        row("it", "updates.available.message", u"Hai la versione"_s, u"Tu hai"_s);
+        row("it", "running.title", u"ancora"_s);
+        row("fr", "running.title", u"toujours"_s);
+        row("es", "running.title", u"todav\u00EDa"_s);
+        row("it", "fda.prompt.singular", u"senza l\u2019Accesso completo"_s);
+        row("it", "fda.prompt.plural", u"senza l\u2019Accesso completo"_s);
+        // Leftovers are residues, not food left on the plate.
+        row("fr", "orphans.toolbar", u"R\u00E9sidus"_s, u"Reste"_s);
+        row("fr", "orphans.title", u"R\u00E9sidus"_s, u"Reste"_s);
+        row("fr", "orphans.scanning", u"r\u00E9sidus"_s, u"reste"_s);
+        row("fr", "orphans.empty.title", u"r\u00E9sidu"_s, u"reste"_s);
+        row("fr", "releaseNotes.v0_4_0.title", u"R\u00E9sidus"_s, u"Reste"_s);
+    }
+    void shippedWording()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        QFETCH(QString, says);
+        QFETCH(QString, never);
+        const QString text = shippedTable(code).value(key);
+        QVERIFY2(text.contains(says), qPrintable(text));
+        if (!never.isEmpty())
+            QVERIFY2(!text.contains(never, Qt::CaseInsensitive), qPrintable(text));
+    }
+
     void shippedTablesAreTranslated()
     {
         AppSettings::shared().setLanguage(AppLanguage::german);

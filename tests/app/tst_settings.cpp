@@ -137,6 +137,38 @@ private Q_SLOTS:
         QVERIFY(AppSettings(defaults).hasCompletedOnboarding()); // read back by a fresh load
     }
 
+    void readsTheOnboardingFlagAsTheDefaultsDo_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // invalid: the key is absent
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("YES") << QVariant(u"YES"_s) << true;
+        QTest::newRow("yes") << QVariant(u"yes"_s) << true;
+        QTest::newRow("NO") << QVariant(u"NO"_s) << false;
+        QTest::newRow("no") << QVariant(u"no"_s) << false;
+        QTest::newRow("true") << QVariant(u"true"_s) << true;
+        QTest::newRow("True") << QVariant(u"True"_s) << true;
+        QTest::newRow("FALSE") << QVariant(u"FALSE"_s) << false;
+        QTest::newRow("1") << QVariant(u"1"_s) << true;
+        QTest::newRow("0") << QVariant(u"0"_s) << false;
+        QTest::newRow("empty text") << QVariant(QString()) << false;
+        QTest::newRow("other text") << QVariant(u"done"_s) << false;
+        QTest::newRow("other number") << QVariant(u"2"_s) << false;
+        QTest::newRow("padded") << QVariant(u" YES"_s) << false;
+        QTest::newRow("stored true") << QVariant(true) << true;
+        QTest::newRow("stored false") << QVariant(false) << false;
+    }
+    void readsTheOnboardingFlagAsTheDefaultsDo()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, expected);
+        test::MemoryUserDefaults defaults;
+        if (stored.isValid())
+            defaults.store(AppSettings::onboardingKey, stored);
+        QCOMPARE(AppSettings(defaults).hasCompletedOnboarding(), expected);
+        QCOMPARE(defaults.writes, 0);
+    }
+
     void persistsInTheSettingsFile()
     {
         // The real store: an INI file under the XDG config folder of this test's HOME.

@@ -181,33 +181,74 @@ private Q_SLOTS:
 
     void sizeText_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("english");
-        QTest::addColumn<QString>("french");
-        QTest::newRow("zero") << qint64(0) << u"0 bytes"_s << u"0 bytes"_s;
-        QTest::newRow("one") << qint64(1) << u"1 byte"_s << u"1 byte"_s;
-        QTest::newRow("below a kilobyte") << qint64(999) << u"999 bytes"_s << u"999 bytes"_s;
-        QTest::newRow("a kilobyte") << qint64(1000) << u"1 KB"_s << u"1 KB"_s;
-        QTest::newRow("a block") << qint64(4096) << u"4 KB"_s << u"4 KB"_s;
-        QTest::newRow("kilobytes round half up") << qint64(1500) << u"2 KB"_s << u"2 KB"_s;
-        QTest::newRow("kilobytes are whole") << qint64(999'499) << u"999 KB"_s << u"999 KB"_s;
-        QTest::newRow("rounding up to the next unit") << qint64(999'500) << u"1 MB"_s << u"1 MB"_s;
-        QTest::newRow("megabytes") << qint64(1'234'567) << u"1.2 MB"_s << u"1,2 MB"_s;
-        QTest::newRow("megabytes half up") << qint64(1'050'000) << u"1.1 MB"_s << u"1,1 MB"_s;
-        QTest::newRow("whole megabytes") << qint64(3'000'000) << u"3 MB"_s << u"3 MB"_s;
-        QTest::newRow("gigabytes") << qint64(12'345'678'901) << u"12.35 GB"_s << u"12,35 GB"_s;
-        QTest::newRow("gigabytes, one digit left") << qint64(1'500'000'000) << u"1.5 GB"_s << u"1,5 GB"_s;
-        QTest::newRow("whole gigabytes") << qint64(2'000'000'000) << u"2 GB"_s << u"2 GB"_s;
-        QTest::newRow("terabytes") << qint64(3'210'000'000'000) << u"3.21 TB"_s << u"3,21 TB"_s;
-        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << u"9.22 EB"_s << u"9,22 EB"_s;
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *locale, const char *name, qint64 bytes, const QString &expected) {
+            QTest::addRow("%s: %s", locale, name) << QString::fromLatin1(locale) << bytes << expected;
+        };
+        row("en_US", "zero", 0, u"0 bytes"_s);
+        row("en_US", "one", 1, u"1 byte"_s);
+        row("en_US", "below a kilobyte", 999, u"999 bytes"_s);
+        row("en_US", "a kilobyte", 1000, u"1 KB"_s);
+        row("en_US", "a block", 4096, u"4 KB"_s);
+        row("en_US", "kilobytes round half up", 1500, u"2 KB"_s);
+        row("en_US", "kilobytes are whole", 999'499, u"999 KB"_s);
+        row("en_US", "rounding up to the next unit", 999'500, u"1 MB"_s);
+        row("en_US", "megabytes", 1'234'567, u"1.2 MB"_s);
+        row("en_US", "megabytes half up", 1'050'000, u"1.1 MB"_s);
+        row("en_US", "whole megabytes", 3'000'000, u"3 MB"_s);
+        row("en_US", "gigabytes", 12'345'678'901, u"12.35 GB"_s);
+        row("en_US", "gigabytes, one digit left", 1'500'000'000, u"1.5 GB"_s);
+        row("en_US", "whole gigabytes", 2'000'000'000, u"2 GB"_s);
+        row("en_US", "terabytes", 3'210'000'000'000, u"3.21 TB"_s);
+        row("en_US", "largest count", std::numeric_limits<qint64>::max(), u"9.22 EB"_s);
+        row("en_US", "negative", -1'234'567, u"-1.2 MB"_s);
+
+        row("fr_FR", "zero", 0, u"0 octet"_s);
+        row("fr_FR", "one", 1, u"1 octet"_s);
+        row("fr_FR", "two", 2, u"2 octets"_s);
+        row("fr_FR", "below a kilobyte", 999, u"999 octets"_s);
+        row("fr_FR", "a kilobyte", 1000, u"1 Ko"_s);
+        row("fr_FR", "megabytes", 1'234'567, u"1,2 Mo"_s);
+        row("fr_FR", "gigabytes", 12'345'678'901, u"12,35 Go"_s);
+        row("fr_FR", "terabytes", 3'210'000'000'000, u"3,21 To"_s);
+        row("fr_FR", "largest count", std::numeric_limits<qint64>::max(), u"9,22 Eo"_s);
+        row("fr_CA", "another country", 1'234'567, u"1,2 Mo"_s);
+
+        row("de_DE", "zero", 0, u"0 Byte"_s);
+        row("de_DE", "one", 1, u"1 Byte"_s);
+        row("de_DE", "below a kilobyte", 999, u"999 Byte"_s);
+        row("de_DE", "a kilobyte", 1000, u"1 KB"_s);
+        row("de_DE", "megabytes", 1'234'567, u"1,2 MB"_s);
+        row("de_DE", "gigabytes", 12'345'678'901, u"12,35 GB"_s);
+        row("de_CH", "another country", 1'500'000'000, u"1.5 GB"_s);
+
+        row("it_IT", "zero", 0, u"0 byte"_s);
+        row("it_IT", "one", 1, u"1 byte"_s);
+        row("it_IT", "below a kilobyte", 999, u"999 byte"_s);
+        row("it_IT", "a kilobyte", 1000, u"1 KB"_s);
+        row("it_IT", "megabytes", 1'234'567, u"1,2 MB"_s);
+        row("it_IT", "gigabytes", 12'345'678'901, u"12,35 GB"_s);
+
+        row("es_ES", "zero", 0, u"0 bytes"_s);
+        row("es_ES", "one", 1, u"1 byte"_s);
+        row("es_ES", "below a kilobyte", 999, u"999 bytes"_s);
+        row("es_ES", "a kilobyte", 1000, u"1 KB"_s);
+        row("es_ES", "megabytes", 1'234'567, u"1,2 MB"_s);
+        row("es_ES", "gigabytes", 12'345'678'901, u"12,35 GB"_s);
+
+        // A language without words of its own: English words, its own digits.
+        row("pt_BR", "megabytes", 1'234'567, u"1,2 MB"_s);
+        row("pt_BR", "bytes", 999, u"999 bytes"_s);
+        row("C", "the C locale", 1'234'567, u"1.2 MB"_s);
     }
     void sizeText()
     {
+        QFETCH(QString, locale);
         QFETCH(qint64, bytes);
-        QFETCH(QString, english);
-        QFETCH(QString, french);
-        QCOMPARE(kestrune::sizeText(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), english);
-        QCOMPARE(kestrune::sizeText(bytes, QLocale(QLocale::French, QLocale::France)), french);
+        QFETCH(QString, expected);
+        QCOMPARE(kestrune::sizeText(bytes, QLocale(locale)), expected);
     }
 
 private:

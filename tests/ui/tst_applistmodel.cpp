@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("zero") << u"en_US"_s << qint64(0) << u"0 bytes"_s;
         QTest::newRow("1,234,567") << u"en_US"_s << qint64(1'234'567) << u"1.2 MB"_s;
-        QTest::newRow("French") << u"fr_FR"_s << qint64(1'234'567) << u"1,2 MB"_s;
+        QTest::newRow("French") << u"fr_FR"_s << qint64(1'234'567) << u"1,2 Mo"_s;
     }
     void rowTexts()
     {

@@ -342,7 +342,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(RelatedFile)
-
 KESTRUNE_WIDGET_TEST_MAIN(RelatedFileRowsTest)
 #include "tst_relatedfilerows.moc"

@@ -8,6 +8,7 @@
 #include "ui/aboutview.h"
 #include "ui/disclosuregroup.h"
 #include "ui/mainwindow.h"
+#include "ui/sheetdialog.h"
 #include "ui/updatedialog.h"
 
 #include <QDir>
@@ -15,9 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
@@ -159,6 +163,109 @@ private Q_SLOTS:
         QCOMPARE(visibleAbouts, 1);
         QVERIFY(first->minimumWidth() >= 440 && first->minimumHeight() >= 480);
         window->close();
+    }
+
+    void aboutReopensCollapsedAtTheTop()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        QAction *aboutItem = menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s);
+        aboutItem->trigger();
+        AboutView *about = app.aboutWindow();
+        about->versionHistory()->toggle()->click();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCoreApplication::processEvents();
+        QVERIFY(about->verticalScrollBar()->maximum() > 0);
+        about->verticalScrollBar()->setValue(about->verticalScrollBar()->maximum());
+
+        about->close();
+        aboutItem->trigger();
+        QCOMPARE(app.aboutWindow(), about);
+        QVERIFY(about->isVisible());
+        QVERIFY(!about->versionHistory()->isExpanded());
+        QVERIFY(!about->findChild<QWidget *>(u"release-0.1.0"_s)->isVisible());
+        QCOMPARE(about->verticalScrollBar()->value(), 0);
+        window->close();
+    }
+
+    void aboutRestoresAMinimisedWindow()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        QAction *aboutItem = menuNamed(window, u"applicationMenu"_s)->findChild<QAction *>(u"about"_s);
+        aboutItem->trigger();
+        AboutView *about = app.aboutWindow();
+        about->versionHistory()->setExpanded(true);
+        about->showMinimized();
+        QVERIFY(about->isMinimized());
+
+        aboutItem->trigger();
+        QVERIFY(!about->isMinimized());
+        QVERIFY(about->isVisible());
+        QVERIFY(about->versionHistory()->isExpanded()); // restored as it was, not opened anew
+        window->close();
+    }
+
+    void aboutOpensAtTheSizeOfItsContent()
+    {
+        KestruneApp app;
+        app.openWindow(u"about"_s);
+        AboutView *about = app.aboutWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCoreApplication::processEvents();
+        const QScreen *screen = about->screen();
+        QVERIFY(screen);
+        QVERIFY(about->width() >= 440 && about->height() >= 480);
+        QVERIFY(about->height() <= screen->availableGeometry().height());
+        const int content = about->widget()->heightForWidth(about->viewport()->width());
+        QVERIFY2(content > 480, "the content is taller than the least height, or this shows nothing");
+        if (about->sizeHint().height() == about->defaultSize(screen).height()) {
+            QCOMPARE(about->verticalScrollBar()->maximum(), 0); // nothing hidden below
+            QVERIFY(about->viewport()->height() >= content);
+        }
+        saveScreenshot(about, u"about-default-size"_s);
+
+        // Taller than the screen: as tall as the screen allows, with room for the scroll bar.
+        about->versionHistory()->setExpanded(true);
+        const QSize natural = about->sizeHint();
+        const QSize bounded = about->defaultSize(screen);
+        QVERIFY(natural.height() > screen->availableGeometry().height());
+        QVERIFY(bounded.height() < screen->availableGeometry().height());
+        QVERIFY(bounded.height() >= 480);
+        QVERIFY(bounded.width() > natural.width());
+        QCOMPARE(about->defaultSize(nullptr), natural);
+    }
+
+    void dialogsHaveAFixedSize_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("update check under way") << u"checking"_s;
+        QTest::newRow("update check answered") << u"answered"_s;
+        QTest::newRow("sheet") << u"sheet"_s;
+    }
+    void dialogsHaveAFixedSize()
+    {
+        // Window managers offer no maximise button for a window whose least and greatest sizes agree.
+        QFETCH(QString, dialog);
+        Updater updater(QUrl(), u"0.5.0"_s);
+        std::unique_ptr<QDialog> window;
+        if (dialog == u"sheet"_s) {
+            window = std::make_unique<SheetDialog>(new QLabel(u"Sheet"_s), nullptr);
+        } else {
+            auto update = std::make_unique<UpdateDialog>(updater);
+            if (dialog == u"answered"_s) {
+                QSignalSpy finished(update.get(), &UpdateDialog::checkFinished);
+                update->check();
+                QVERIFY(finished.count() == 1 || finished.wait(5000));
+            }
+            window = std::move(update);
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->size(), window->minimumSize());
+        QVERIFY(window->width() >= (dialog == u"sheet"_s ? 1 : 420));
+        QCOMPARE(window->windowHandle()->minimumSize(), window->windowHandle()->maximumSize());
     }
 
     void releaseTable()
