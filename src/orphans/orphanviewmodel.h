@@ -27,7 +27,7 @@ public:
         int succeeded = 0; // moved to the Trash
         int failed = 0;    // still in place
         // One per ticked item, in list order: moved, or failed with the reason.
-        QList<RemovalResult> results;
+        QList<RemovalResult> results {};
 
         friend bool operator==(const Summary &, const Summary &) = default;
     };

@@ -35,7 +35,7 @@ public:
         int launchAgentBootoutFailures = 0; // agents whose unloading failed; their files were still moved
         // The bundle first, then every ticked readable item in list order: moved, failed (with the
         // reason), or skipped because the bundle did not move.
-        QList<RemovalResult> results;
+        QList<RemovalResult> results {};
 
         friend bool operator==(const ZapSummary &, const ZapSummary &) = default;
     };
