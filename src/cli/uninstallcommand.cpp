@@ -8,8 +8,8 @@
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
 #include "platform/localeservice.h"
-#include "removal/runningappservice.h"
 #include "removal/removalresult.h"
+#include "removal/runningappservice.h"
 #include "removal/uninstallviewmodel.h"
 
 #include <chrono>
@@ -149,8 +149,8 @@ Outcomes outcomes(const UninstallViewModel &model, const std::optional<Uninstall
         else if (!summary)
             result.items.append(RemovalResult {item.path, RemovalResult::Outcome::dryRun, std::nullopt});
         else
-            result.items.append(byId.value(item.id(), RemovalResult {item.path, RemovalResult::Outcome::failed,
-                                                                     std::nullopt}));
+            result.items.append(
+                byId.value(item.id(), RemovalResult {item.path, RemovalResult::Outcome::failed, std::nullopt}));
     }
     return result;
 }

@@ -131,14 +131,15 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&AppListViewModel::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems, &searchByName};
+    return Searches {&AppListViewModel::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems,
+                     &searchByName};
 }
 
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
 {
     // A named task: g++ 12 destroys a capturing lambda twice when it dies inside the co_await expression.
-    QCoro::Task<QHash<QString, QStringList>> collecting
-        = platform::runOn(platform::userInitiatedPool(), [collect = searches.installedIdentifiers] { return collect(); });
+    QCoro::Task<QHash<QString, QStringList>> collecting = platform::runOn(
+        platform::userInitiatedPool(), [collect = searches.installedIdentifiers] { return collect(); });
     const QHash<QString, QStringList> installedBundles = co_await std::move(collecting);
     const QSet<QString> installed(installedBundles.keyBegin(), installedBundles.keyEnd());
     const bool shared = isIdentifierShared(app, installedBundles);

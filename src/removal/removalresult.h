@@ -10,11 +10,11 @@ namespace kestrune {
 struct RemovalResult
 {
     enum class Outcome {
-        moved,       // it is in the Trash
-        failed,      // it was to move and is still in place, or never was there
-        skipped,     // left in place on purpose: unreadable, or its application could not be moved
+        moved, // it is in the Trash
+        failed, // it was to move and is still in place, or never was there
+        skipped, // left in place on purpose: unreadable, or its application could not be moved
         notSelected, // the user did not tick it
-        dryRun,      // it would have moved
+        dryRun, // it would have moved
     };
 
     QString path;

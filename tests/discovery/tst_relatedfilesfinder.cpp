@@ -273,14 +273,13 @@ private Q_SLOTS:
             << std::optional<QString>(u"com.example.app.helper"_s) << withHelper
             << QStringList {u"~/Library/Preferences/ByHost/com.example.app.0A1B2C3D.plist"_s,
                             u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s}
-            << QStringList {readable(u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s,
-                                     u"preferences"_s)};
+            << QStringList {
+                   readable(u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s, u"preferences"_s)};
         QTest::newRow("per-host preferences of a helper of an identifier that is not specific")
             << std::optional<QString>(u"example.app"_s) << QStringList {u"example.app"_s, u"example.app.helper"_s}
             << QStringList {u"~/Library/Preferences/ByHost/example.app.0A1B2C3D.plist"_s,
                             u"~/Library/Preferences/ByHost/example.app.helper.0A1B2C3D.plist"_s}
-            << QStringList {
-                   readable(u"~/Library/Preferences/ByHost/example.app.0A1B2C3D.plist"_s, u"preferences"_s)};
+            << QStringList {readable(u"~/Library/Preferences/ByHost/example.app.0A1B2C3D.plist"_s, u"preferences"_s)};
         QTest::newRow("group containers")
             << example << justExample
             << QStringList {u"~/Library/Group Containers/group.com.example.app/"_s,
@@ -695,9 +694,8 @@ private Q_SLOTS:
         const QString daemon = u"/Library/LaunchDaemons/com.example.security.daemon.plist"_s;
         const QString support = u"/Library/Application Support/com.example.security"_s;
         const QString cache = u"~/Library/Caches/com.example.security"_s;
-        const QStringList ticked {
-            readable(cache, u"caches"_s), readable(support, u"applicationSupport"_s, true),
-            daemon + u" launchDaemon sized ticked exact readable label=none admin"_s};
+        const QStringList ticked {readable(cache, u"caches"_s), readable(support, u"applicationSupport"_s, true),
+                                  daemon + u" launchDaemon sized ticked exact readable label=none admin"_s};
         const QStringList heldBack {
             readable(cache, u"caches"_s),
             support + u" applicationSupport sized unticked exact readable label=none admin shared"_s,

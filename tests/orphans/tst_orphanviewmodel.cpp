@@ -190,10 +190,11 @@ private Q_SLOTS:
             results.append(caseName(result.outcome) + u' ' + QFileInfo(result.path).fileName() + u": "_s
                            + result.error.value_or(u"-"_s));
         }
-        QCOMPARE(results, (QStringList{u"moved com.example.one: -"_s,
-                                       u"failed com.example.two: \u201Ccom.example.two\u201D couldn\u2019t be moved "
-                                       "to the Trash because it doesn\u2019t exist."_s,
-                                       u"moved com.example.three.plist: -"_s}));
+        QCOMPARE(results,
+                 (QStringList {u"moved com.example.one: -"_s,
+                               u"failed com.example.two: \u201Ccom.example.two\u201D couldn\u2019t be moved "
+                               "to the Trash because it doesn\u2019t exist."_s,
+                               u"moved com.example.three.plist: -"_s}));
         QVERIFY(!model.isZapping());
         QCOMPARE(zapping.size(), 2);
         QCOMPARE(files.size(), 1);

@@ -428,8 +428,7 @@ void TestCliUninstall::outcomesSayWhatBecameOfEachItem_data()
 
     // An unticked loose match, an item the user cannot read, and system items the user may not
     // move with no authorisation helper installed. Errors naming pkexec read "<no pkexec>".
-    const QString unreadable
-        = u": It was left in place because it can\u2019t be read without Full Disk Access."_s;
+    const QString unreadable = u": It was left in place because it can\u2019t be read without Full Disk Access."_s;
     QTest::newRow("dry run") << true << 0
                              << QStringList {u"/home/Library/Caches/Example notSelected"_s,
                                              u"/home/Library/Caches/com.example.app dryRun"_s,
@@ -471,9 +470,11 @@ void TestCliUninstall::outcomesSayWhatBecameOfEachItem()
         while (!pending.isEmpty()) {
             const QString current = pending.takeLast();
             QVERIFY(::lchown(QFile::encodeName(current).constData(), test::unprivilegedUserId(),
-                             test::unprivilegedGroupId()) == 0);
+                             test::unprivilegedGroupId())
+                    == 0);
             if (QFileInfo(current).isDir() && !QFileInfo(current).isSymLink()) {
-                for (const QString &name : QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                for (const QString &name :
+                     QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                     pending.append(current + u'/' + name);
             }
         }

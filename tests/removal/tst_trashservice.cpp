@@ -245,10 +245,11 @@ private Q_SLOTS:
         const QString file = make(u"file"_s);
         const QString missing = m_folder + u"/missing"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({link, missing, file}));
-        QCOMPARE(recycler.requests, (QList<QStringList>{{link, file}}));
-        QCOMPARE(resultsText(results), QStringList({link + u"\tmoved\t-"_s,
-                                                    missing + u"\tstayed\t"_s + missingText(u"missing"_s),
-                                                    file + u"\tmoved\t-"_s}).join(u'\n'));
+        QCOMPARE(recycler.requests, (QList<QStringList> {{link, file}}));
+        QCOMPARE(resultsText(results),
+                 QStringList({link + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"missing"_s),
+                              file + u"\tmoved\t-"_s})
+                     .join(u'\n'));
         QVERIFY(hasEntryFor(link));
         QVERIFY(hasEntryFor(file));
     }
@@ -281,10 +282,11 @@ private Q_SLOTS:
         const QString stays = make(u"stays \"here\""_s);
         const QString gone = m_folder + u"/gone"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({stays, gone, stays}));
-        QCOMPARE(resultsText(results), QStringList({stays + u"\tstayed\t"_s + expected,
-                                                    gone + u"\tstayed\t"_s + missingText(u"gone"_s),
-                                                    stays + u"\tstayed\t"_s + expected}).join(u'\n'));
-        QCOMPARE(recycler.requests, (QList<QStringList>{{stays, stays}}));
+        QCOMPARE(resultsText(results),
+                 QStringList({stays + u"\tstayed\t"_s + expected, gone + u"\tstayed\t"_s + missingText(u"gone"_s),
+                              stays + u"\tstayed\t"_s + expected})
+                     .join(u'\n'));
+        QCOMPARE(recycler.requests, (QList<QStringList> {{stays, stays}}));
         QCOMPARE(runner.scripts, QStringList{TrashService::detail::finderDeleteScript({stays, stays})});
         QVERIFY(test::isPresent(stays));
     }
@@ -325,8 +327,8 @@ private Q_SLOTS:
                                 "Trash, and no authorisation helper (pkexec) is installed."_s;
         QCOMPARE(QString::fromUtf8(child.output),
                  QStringList({link + u"\tstayed\t"_s + refusal, own + u"\tmoved\t-"_s,
-                              missing + u"\tstayed\t"_s + missingText(u"missing"_s),
-                              hidden + u"\tstayed\t"_s + refusal, link + u"\tstayed\t"_s + refusal})
+                              missing + u"\tstayed\t"_s + missingText(u"missing"_s), hidden + u"\tstayed\t"_s + refusal,
+                              link + u"\tstayed\t"_s + refusal})
                      .join(u'\n'));
         QVERIFY(test::isPresent(link));
         QVERIFY(test::isPresent(hidden));

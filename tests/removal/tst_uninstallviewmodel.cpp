@@ -801,10 +801,10 @@ void TestUninstallViewModel::zapRefusesBundlesItMayNotRemove()
 
     const Summary summary = test::await(model.zap());
     QCOMPARE(countsOf(summary), (Summary {0, 1, false, 0}));
-    QCOMPARE(describe(summary.results, tree.log),
-             (QStringList {u"failed "_s + bundle + u": "_s + localized(u"removal.error.notRemovable"_s),
-                           u"skipped ~/Library/Caches/com.example.app: "_s
-                               + localized(u"removal.error.appNotMoved"_s)}));
+    QCOMPARE(
+        describe(summary.results, tree.log),
+        (QStringList {u"failed "_s + bundle + u": "_s + localized(u"removal.error.notRemovable"_s),
+                      u"skipped ~/Library/Caches/com.example.app: "_s + localized(u"removal.error.appNotMoved"_s)}));
     QCOMPARE(zapping.count(), 0);
     QVERIFY(tree.log.events().isEmpty());
     QVERIFY(QFileInfo::exists(app.path));

@@ -556,8 +556,8 @@ private Q_SLOTS:
         const RemovalResult skipped {u"/h/Library/Caches/skipped"_s, Outcome::skipped, u"left"_s};
 
         QTest::newRow("nothing failed") << QList<RemovalResult> {moved, skipped} << QStringList {};
-        QTest::newRow("one failure among moves") << QList<RemovalResult> {moved} + failures(1) + QList {moved}
-                                                 << named(1);
+        QTest::newRow("one failure among moves")
+            << QList<RemovalResult> {moved} + failures(1) + QList {moved} << named(1);
         QTest::newRow("a failure without a reason is named alone")
             << QList<RemovalResult> {{u"/Applications/Example.app"_s, Outcome::failed, std::nullopt}}
             << QStringList {u"Example.app"_s};
