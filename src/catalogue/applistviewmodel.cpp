@@ -307,15 +307,21 @@ QStringList AppListViewModel::findAppBundles(const QString &folder, int depth)
 
 QSet<QString> AppListViewModel::installedBundleIdentifiers()
 {
-    QSet<QString> identifiers;
+    const QHash<QString, QStringList> bundles = installedBundlesByIdentifier();
+    return QSet<QString>(bundles.keyBegin(), bundles.keyEnd());
+}
+
+QHash<QString, QStringList> AppListViewModel::installedBundlesByIdentifier()
+{
+    QHash<QString, QStringList> bundles;
     for (const QString &folder : applicationFolders()) {
         for (const QString &bundle : findAppBundles(folder, 0)) {
             const std::optional<QString> identifier = readBundleInfo(bundle).identifier;
             if (identifier && !identifier->isEmpty())
-                identifiers.insert(identifier->toLower());
+                bundles[identifier->toLower()].append(bundle);
         }
     }
-    return identifiers;
+    return bundles;
 }
 
 bool AppListViewModel::isCurrentApplication(const QString &path)

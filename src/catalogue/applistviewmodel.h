@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -56,6 +57,8 @@ public:
     static QStringList findAppBundles(const QString &folder, int depth);
     // Lower-cased identifiers of every installed bundle, the running program's own included.
     static QSet<QString> installedBundleIdentifiers();
+    // The same walk, keeping the bundles that carry each identifier, in the order they were found.
+    static QHash<QString, QStringList> installedBundlesByIdentifier();
     // Whether the location is the running program's own bundle (links resolved, paths standardised).
     static bool isCurrentApplication(const QString &path);
 

@@ -40,6 +40,7 @@ QJsonObject relatedFileJson(const RelatedFile &item)
         {u"isAccessRestricted"_s, item.isAccessRestricted},
         {u"launchAgentLabel"_s, jsonValue(item.launchAgentLabel)},
         {u"requiresAdmin"_s, item.requiresAdmin},
+        {u"isIdentifierShared"_s, item.isIdentifierShared},
     };
 }
 

@@ -19,7 +19,7 @@ QJsonValue jsonValue(const std::optional<qint64> &value);
 QJsonObject installedAppJson(const InstalledApp &app);
 
 // A RelatedFile under its field names: path, kind and matchConfidence as case names, sizeBytes,
-// isSelected, isAccessRestricted, launchAgentLabel, requiresAdmin.
+// isSelected, isAccessRestricted, launchAgentLabel, requiresAdmin, isIdentifierShared.
 QJsonObject relatedFileJson(const RelatedFile &item);
 
 // Prints the document on stdout as UTF-8.

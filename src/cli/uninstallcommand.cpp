@@ -1,5 +1,6 @@
 #include "cli/uninstallcommand.h"
 
+#include "app/localization.h"
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
@@ -7,6 +8,7 @@
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
 #include "platform/localeservice.h"
+#include "removal/removalresult.h"
 #include "removal/runningappservice.h"
 #include "removal/uninstallviewmodel.h"
 
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <QHash>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -110,12 +113,66 @@ bool confirmed(const UninstallViewModel &model, const QList<RelatedFile> &items)
     return reply == u"y"_s || reply == u"yes"_s;
 }
 
-void printJsonResult(const UninstallViewModel &model, const Options &options, const QList<RelatedFile> &items,
+// A path as RelatedFile::id() writes it.
+QString idOf(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// What became of the bundle and of every related item: the uninstall's own results, and for the
+// items it was not given, why (unreadable, not ticked); in a dry run, what would have moved.
+struct Outcomes
+{
+    RemovalResult app;
+    QList<RemovalResult> items; // one per related item, in the finder's order
+};
+
+Outcomes outcomes(const UninstallViewModel &model, const std::optional<UninstallViewModel::ZapSummary> &summary)
+{
+    QHash<QString, RemovalResult> byId;
+    Outcomes result;
+    result.app = RemovalResult {model.app().path, RemovalResult::Outcome::dryRun, std::nullopt};
+    if (summary) {
+        for (const RemovalResult &item : summary->results)
+            byId.insert(idOf(item.path), item);
+        if (!summary->results.isEmpty())
+            result.app = summary->results.first();
+    }
+    const QString unreadable = localized(u"removal.error.unreadable"_s);
+    for (const RelatedFile &item : model.relatedFiles()) {
+        if (item.isAccessRestricted)
+            result.items.append(RemovalResult {item.path, RemovalResult::Outcome::skipped, unreadable});
+        else if (!item.isSelected)
+            result.items.append(RemovalResult {item.path, RemovalResult::Outcome::notSelected, std::nullopt});
+        else if (!summary)
+            result.items.append(RemovalResult {item.path, RemovalResult::Outcome::dryRun, std::nullopt});
+        else
+            result.items.append(
+                byId.value(item.id(), RemovalResult {item.path, RemovalResult::Outcome::failed, std::nullopt}));
+    }
+    return result;
+}
+
+void addOutcome(QJsonObject &object, const RemovalResult &result)
+{
+    object.insert(u"outcome"_s, caseName(result.outcome));
+    object.insert(u"error"_s, jsonValue(result.error));
+}
+
+void printJsonResult(const UninstallViewModel &model, const Options &options,
                      const std::optional<UninstallViewModel::ZapSummary> &summary)
 {
+    const Outcomes results = outcomes(model, summary);
     QJsonArray list;
-    for (const RelatedFile &item : items)
-        list.append(relatedFileJson(item));
+    for (qsizetype index = 0; index < model.relatedFiles().size(); ++index) {
+        QJsonObject item = relatedFileJson(model.relatedFiles().at(index));
+        addOutcome(item, results.items.at(index));
+        list.append(item);
+    }
+    QJsonObject app = installedAppJson(model.app());
+    addOutcome(app, results.app);
     QJsonValue summaryValue(QJsonValue::Null);
     if (summary) {
         summaryValue = QJsonObject {
@@ -126,23 +183,64 @@ void printJsonResult(const UninstallViewModel &model, const Options &options, co
         };
     }
     printJson(QJsonObject {
-        {u"app"_s, installedAppJson(model.app())},
+        {u"app"_s, app},
         {u"dryRun"_s, options.dryRun},
         {u"items"_s, list},
         {u"summary"_s, summaryValue},
     });
 }
 
-void printTextResult(const UninstallViewModel &model, const QList<RelatedFile> &items,
-                     const std::optional<UninstallViewModel::ZapSummary> &summary)
+QString outcomeText(RemovalResult::Outcome outcome)
 {
+    switch (outcome) {
+    case RemovalResult::Outcome::moved:
+        return u"moved"_s;
+    case RemovalResult::Outcome::failed:
+        return u"failed"_s;
+    case RemovalResult::Outcome::skipped:
+        return u"skipped"_s;
+    case RemovalResult::Outcome::notSelected:
+        return u"not ticked"_s;
+    case RemovalResult::Outcome::dryRun:
+        return u"would move"_s;
+    }
+    return {};
+}
+
+// Every related item with what became of it, then why each one that should have moved did not.
+QString outcomesTable(const UninstallViewModel &model, const Outcomes &results)
+{
+    const QLocale locale = platform::LocaleService::instance().locale();
+    TableOutput table({u"RESULT"_s, u"KIND"_s, u"SIZE"_s, u"PATH"_s});
+    table.setRightAligned(2);
+    for (qsizetype index = 0; index < model.relatedFiles().size(); ++index) {
+        const RelatedFile &item = model.relatedFiles().at(index);
+        table.addRow({outcomeText(results.items.at(index).outcome), localizedName(item.kind),
+                      item.sizeBytes ? sizeText(*item.sizeBytes, locale) : TableOutput::absent(),
+                      printable(item.path)});
+    }
+    QString text = table.text();
+    QStringList reasons;
+    for (const RemovalResult &result : QList<RemovalResult> {results.app} + results.items) {
+        if (result.error)
+            reasons.append(u"  "_s + printable(result.path + u": "_s + *result.error) + u'\n');
+    }
+    if (!reasons.isEmpty())
+        text += u"Why:\n"_s + reasons.join(QString());
+    return text;
+}
+
+void printTextResult(const UninstallViewModel &model, const std::optional<UninstallViewModel::ZapSummary> &summary)
+{
+    const qsizetype ticked = model.selectedFiles().size();
     QString text = u"Application: "_s + appLine(model.app()) + u'\n';
-    if (items.isEmpty())
+    if (model.relatedFiles().isEmpty())
+        text += u"No related items were found.\n"_s;
+    else if (ticked == 0)
         text += u"No related items are ticked.\n"_s;
-    else
-        text += itemsTable(items);
+    text += outcomesTable(model, outcomes(model, summary));
     if (!summary) {
-        text += u"Dry run: nothing was moved; %1 would move to the Trash.\n"_s.arg(countedItems(items.size() + 1));
+        text += u"Dry run: nothing was moved; %1 would move to the Trash.\n"_s.arg(countedItems(ticked + 1));
     } else if (!summary->appRemoved) {
         text += u"The application could not be moved to the Trash; nothing was moved.\n"_s;
     } else {
@@ -209,9 +307,9 @@ QCoro::Task<int> runUninstallCommand(const QStringList &arguments)
         if (model.isAppRunning())
             printError(u"note: %1 is running; an uninstall would need --quit"_s.arg(model.app().name));
         if (options.json)
-            printJsonResult(model, options, items, std::nullopt);
+            printJsonResult(model, options, std::nullopt);
         else
-            printTextResult(model, items, std::nullopt);
+            printTextResult(model, std::nullopt);
         co_return success;
     }
 
@@ -232,9 +330,9 @@ QCoro::Task<int> runUninstallCommand(const QStringList &arguments)
 
     const UninstallViewModel::ZapSummary summary = co_await model.zap();
     if (options.json)
-        printJsonResult(model, options, items, summary);
+        printJsonResult(model, options, summary);
     else
-        printTextResult(model, items, summary);
+        printTextResult(model, summary);
     const bool hadAnyFailure = summary.failed > 0 || summary.launchAgentBootoutFailures > 0;
     co_return hadAnyFailure ? hadFailures : success;
 }

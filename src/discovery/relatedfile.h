@@ -40,6 +40,9 @@ struct RelatedFile
     bool isAccessRestricted; // its status was refused: size unknown, never removed by an uninstall
     std::optional<QString> launchAgentLabel;
     bool requiresAdmin; // lies under "/Library" and is moved with administrator rights
+    // Another installed bundle carries the application's identifier, so the item may be that
+    // bundle's; set on items that need administrator rights, which then start unticked.
+    bool isIdentifierShared = false;
 
     // The path text without a trailing slash; lists identify items by it.
     QString id() const;

@@ -132,15 +132,18 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&AppListViewModel::installedBundleIdentifiers, &searchLibrary, &searchLaunchItems, &searchByName};
+    return Searches {&AppListViewModel::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems,
+                     &searchByName};
 }
 
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
 {
     // A named task: g++ 12 destroys a capturing lambda twice when it dies inside the co_await expression.
-    QCoro::Task<QSet<QString>> collecting
-        = platform::runOn(platform::userInitiatedPool(), [collect = searches.installedIdentifiers] { return collect(); });
-    const QSet<QString> installed = co_await std::move(collecting);
+    QCoro::Task<QHash<QString, QStringList>> collecting = platform::runOn(
+        platform::userInitiatedPool(), [collect = searches.installedIdentifiers] { return collect(); });
+    const QHash<QString, QStringList> installedBundles = co_await std::move(collecting);
+    const QSet<QString> installed(installedBundles.keyBegin(), installedBundles.keyEnd());
+    const bool shared = isIdentifierShared(app, installedBundles);
     // All three are started before any is awaited, so they run side by side; each has its own copy
     // of the record and of the identifiers.
     QCoro::Task<QList<RelatedFile>> library = platform::runOn(
@@ -153,7 +156,10 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
     QList<RelatedFile> libraryItems = co_await std::move(library);
     QList<RelatedFile> launchItemList = co_await std::move(launchItems);
     QList<RelatedFile> nameMatches = co_await std::move(byName);
-    co_return joined(std::move(libraryItems), std::move(launchItemList), nameMatches);
+    QList<RelatedFile> result = joined(std::move(libraryItems), std::move(launchItemList), nameMatches);
+    if (shared)
+        holdBackSharedItems(result);
+    co_return result;
 }
 
 QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchItems, const QList<RelatedFile> &byName)
@@ -172,6 +178,31 @@ QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchI
     return result;
 }
 
+bool isIdentifierShared(const InstalledApp &app, const QHash<QString, QStringList> &installedBundles)
+{
+    if (!app.bundleIdentifier || app.bundleIdentifier->isEmpty())
+        return false;
+    const auto found = installedBundles.constFind(app.bundleIdentifier->toLower());
+    if (found == installedBundles.constEnd())
+        return false;
+    const QString own = platform::resolvedPath(app.path);
+    for (const QString &bundle : *found) {
+        if (platform::resolvedPath(bundle) != own)
+            return true;
+    }
+    return false;
+}
+
+void holdBackSharedItems(QList<RelatedFile> &items)
+{
+    for (RelatedFile &item : items) {
+        if (!item.requiresAdmin)
+            continue;
+        item.isSelected = false;
+        item.isIdentifierShared = true;
+    }
+}
+
 QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
 {
     if (!app.bundleIdentifier || app.bundleIdentifier->isEmpty())
@@ -186,7 +217,7 @@ QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &i
         searchLocation(result, seen, location, identifier, specific, false, installedIdentifiers);
     for (const auto &location : systemLocations())
         searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers);
-    result.append(byHostPreferences(identifier, library));
+    result.append(byHostPreferences(identifier, library, installedIdentifiers));
     result.append(groupContainers(identifier, library));
     return reachedAsNamed(std::move(result));
 }
@@ -253,7 +284,8 @@ QList<CandidateLocation> systemLocations()
     return result;
 }
 
-QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library)
+QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library,
+                                     const QSet<QString> &installedIdentifiers)
 {
     const QString folder = childPath(library, u"Preferences/ByHost"_s);
     const auto entries = platform::listDirectory(folder);
@@ -262,7 +294,11 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
     const QString prefix = identifier.toLower() + u'.';
     QList<RelatedFile> result;
     for (const auto &entry : *entries) {
-        if (PathNames::pathExtension(entry.name) != u"plist"_s || !entry.name.toLower().startsWith(prefix))
+        const QString name = entry.name.toLower();
+        if (PathNames::pathExtension(entry.name) != u"plist"_s || !name.startsWith(prefix))
+            continue;
+        // com.example.app.helper.<host>.plist is the preference of an installed helper, not ours.
+        if (LaunchAgentService::belongsToMoreSpecificApp(name, identifier, installedIdentifiers))
             continue;
         if (!isDirectChild(entry.path, folder) || platform::statusError(entry.path, true) != 0)
             continue;

@@ -6,9 +6,11 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,7 +43,8 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app);
 // or hold back one search.
 struct Searches
 {
-    std::function<QSet<QString>()> installedIdentifiers;
+    // Lower-cased identifier: the installed bundles that carry it.
+    std::function<QHash<QString, QStringList>()> installedIdentifiers;
     std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> library;
     std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> launchItems;
     std::function<QList<RelatedFile>(const InstalledApp &)> byName;
@@ -54,6 +57,13 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches);
 // All of `library`, then all of `launchItems`, then the items of `byName` whose id neither holds.
 QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchItems, const QList<RelatedFile> &byName);
 
+// Whether an installed bundle other than `app` carries `app`'s identifier (a user's copy, or a
+// bundle that claims another product's identifier). Bundles compare with their links resolved.
+bool isIdentifierShared(const InstalledApp &app, const QHash<QString, QStringList> &installedBundles);
+// Unticks and marks the items that need administrator rights: with a shared identifier, the
+// system-wide items may well belong to the other bundle.
+void holdBackSharedItems(QList<RelatedFile> &items);
+
 QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
 QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
 QList<RelatedFile> searchByName(const InstalledApp &app);
@@ -61,7 +71,8 @@ QList<RelatedFile> searchByName(const InstalledApp &app);
 QList<CandidateLocation> userLocations(const QString &library);
 // The five locations under "/Library", under the platform root.
 QList<CandidateLocation> systemLocations();
-QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library);
+QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library,
+                                     const QSet<QString> &installedIdentifiers);
 QList<RelatedFile> groupContainers(const QString &identifier, const QString &library);
 
 AccessState accessState(const QString &path);

@@ -67,8 +67,9 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
             // Whether it was loaded at all is not ours to judge: the plist is moved either way.
             co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
         }
-        const bool wasMoved = co_await RemovalSteps::trashInBackground(item.path);
-        if (wasMoved) {
+        const TrashService::Result result = co_await RemovalSteps::trashInBackground(item.path);
+        summary.results.append(RemovalSteps::removalResult(result));
+        if (result.success) {
             ++summary.succeeded;
             moved.insert(item.id());
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/relatedfile.h"
+#include "removal/removalresult.h"
 
 #include <QList>
 #include <QObject>
@@ -25,6 +26,8 @@ public:
     {
         int succeeded = 0; // moved to the Trash
         int failed = 0;    // still in place
+        // One per ticked item, in list order: moved, or failed with the reason.
+        QList<RemovalResult> results {};
 
         friend bool operator==(const Summary &, const Summary &) = default;
     };

@@ -38,12 +38,19 @@ QCoro::Task<bool> bootoutInBackground(QString label)
     co_return unloaded;
 }
 
-QCoro::Task<bool> trashInBackground(QString path)
+QCoro::Task<TrashService::Result> trashInBackground(QString path)
 {
     QCoro::Task<TrashService::Result> moving
         = platform::runOn(platform::userInitiatedPool(), [path] { return TrashService::trash(path); });
-    const TrashService::Result result = co_await std::move(moving);
-    co_return result.success;
+    TrashService::Result result = co_await std::move(moving);
+    co_return result;
+}
+
+RemovalResult removalResult(const TrashService::Result &result)
+{
+    if (result.success)
+        return RemovalResult {result.path, RemovalResult::Outcome::moved, std::nullopt};
+    return RemovalResult {result.path, RemovalResult::Outcome::failed, result.errorDescription};
 }
 
 } // namespace kestrune::RemovalSteps

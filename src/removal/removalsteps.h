@@ -1,6 +1,8 @@
 #pragma once
 
 #include "discovery/relatedfile.h"
+#include "removal/removalresult.h"
+#include "removal/trashservice.h"
 
 #include <functional>
 
@@ -24,9 +26,12 @@ bool setSelected(QList<RelatedFile> &items, const QString &id, bool selected,
 bool isLabelledLaunchAgent(const RelatedFile &item);
 
 // LaunchAgentService::bootout() and TrashService::trash() on the user-initiated pool, awaited
-// without blocking the UI thread. True when the agent was unloaded, or the item moved.
+// without blocking the UI thread. True when the agent was unloaded; the move's own result.
 QCoro::Task<bool> bootoutInBackground(QString label);
-QCoro::Task<bool> trashInBackground(QString path);
+QCoro::Task<TrashService::Result> trashInBackground(QString path);
+
+// A move's result as the models report it.
+RemovalResult removalResult(const TrashService::Result &result);
 
 } // namespace RemovalSteps
 

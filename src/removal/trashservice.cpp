@@ -18,6 +18,18 @@ namespace {
 
 const QString notMovedText = u"Item was not moved to the Trash"_s;
 
+// The words the Trash uses for an item that is not there, so that both paths say the same.
+QString missingText(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    QString name = trimmed.section(u'/', -1);
+    if (name.isEmpty())
+        name = trimmed;
+    return u"\u201C%1\u201D couldn\u2019t be moved to the Trash because it doesn\u2019t exist."_s.arg(name);
+}
+
 } // namespace
 
 Result trash(const QString &path)
@@ -33,11 +45,25 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
     if (paths.isEmpty())
         co_return QList<Result>{};
 
-    QCoro::Task<std::optional<QString>> recycling = detail::recycle(paths);
-    const std::optional<QString> recycleError = co_await std::move(recycling);
+    // Success is decided by absence at the end, so an item that was not there to begin with would
+    // pass for moved: it fails instead, and is not handed on (its error would stand for the others').
+    QSet<QString> absentBefore;
+    QStringList present;
+    for (const QString &path : std::as_const(paths)) {
+        if (detail::itemExists(path))
+            present.append(path);
+        else
+            absentBefore.insert(path);
+    }
+
+    std::optional<QString> recycleError;
+    if (!present.isEmpty()) {
+        QCoro::Task<std::optional<QString>> recycling = detail::recycle(present);
+        recycleError = co_await std::move(recycling);
+    }
 
     QStringList remaining;
-    for (const QString &path : std::as_const(paths)) {
+    for (const QString &path : std::as_const(present)) {
         if (detail::itemExists(path))
             remaining.append(path);
     }
@@ -55,7 +81,9 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
     QList<Result> results;
     results.reserve(paths.size());
     for (const QString &path : std::as_const(paths)) {
-        if (stillThere.contains(path))
+        if (absentBefore.contains(path))
+            results.append(Result{path, false, missingText(path)});
+        else if (stillThere.contains(path))
             results.append(Result{path, false, scriptError.value_or(fallback)});
         else
             results.append(Result{path, true, std::nullopt});

@@ -23,9 +23,10 @@ struct Result
 // Moves one item to the Trash under the user's own rights. Synchronous; call it off the UI thread.
 Result trash(const QString &path);
 
-// Moves a batch that the user may not be able to move alone: one recycle request for the whole list,
-// then one authorised script for what is still in place; each item's success is decided by its
-// absence at the end. One result per input, in input order. Runs on the UI thread; the script
+// Moves a batch that the user may not be able to move alone: one recycle request for the items
+// that are there, then one authorised script for what is still in place; each item's success is
+// decided by its absence at the end, and an item that was not there to begin with has failed (it
+// was not moved by us). One result per input, in input order. Runs on the UI thread; the script
 // blocks it while it runs (and while the password dialog is shown).
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths);
 

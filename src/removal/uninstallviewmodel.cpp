@@ -1,5 +1,6 @@
 #include "removal/uninstallviewmodel.h"
 
+#include "app/localization.h"
 #include "catalogue/applistviewmodel.h"
 #include "discovery/relatedfilesfinder.h"
 #include "platform/filesystem.h"
@@ -71,12 +72,34 @@ qint64 UninstallViewModel::selectedBytes() const
     return total;
 }
 
+namespace {
+
+// The bundle's location as the file system reaches it: links of its folders resolved, ".", ".." and
+// doubled slashes gone. The bundle's own name is kept, so that a link named like a bundle is judged
+// by where it lies, not by where it points (moving it moves only the link).
+QString reachedLocation(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    const QString name = slash < 0 ? trimmed : trimmed.mid(slash + 1);
+    if (slash <= 0 || name.isEmpty() || name == u"."_s || name == u".."_s)
+        return platform::resolvedPath(trimmed);
+    const QString parent = platform::resolvedPath(trimmed.left(slash));
+    return parent == u"/"_s ? parent + name : parent + u'/' + name;
+}
+
+} // namespace
+
 bool UninstallViewModel::canRemoveApp() const
 {
     if (AppListViewModel::isCurrentApplication(m_app.path))
         return false;
-    const QString systemFolder = platform::Locations::instance().systemPath(u"/System/"_s);
-    return !m_app.path.startsWith(systemFolder);
+    // "<root>/Applications/../System/…" and "<root>//System/…" are the system's folder too.
+    const QString systemFolder = platform::resolvedPath(platform::Locations::instance().systemPath(u"/System"_s));
+    const QString location = reachedLocation(m_app.path);
+    return !location.startsWith(systemFolder == u"/"_s ? systemFolder : systemFolder + u'/');
 }
 
 void UninstallViewModel::refreshRunningState()
@@ -100,11 +123,34 @@ QCoro::Task<> UninstallViewModel::scan()
     setScanning(false);
 }
 
+namespace {
+
+// The bundle did not go, so nothing of it was touched.
+void skipAll(UninstallViewModel::ZapSummary &summary, const QList<RelatedFile> &items)
+{
+    const QString reason = localized(u"removal.error.appNotMoved"_s);
+    for (const RelatedFile &item : items)
+        summary.results.append(RemovalResult {item.path, RemovalResult::Outcome::skipped, reason});
+}
+
+void count(UninstallViewModel::ZapSummary &summary, const RemovalResult &result)
+{
+    if (result.outcome == RemovalResult::Outcome::moved)
+        ++summary.succeeded;
+    else
+        ++summary.failed;
+}
+
+} // namespace
+
 QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
 {
     ZapSummary summary;
     if (!canRemoveApp()) {
         summary.failed = 1;
+        summary.results.append(
+            RemovalResult {m_app.path, RemovalResult::Outcome::failed, localized(u"removal.error.notRemovable"_s)});
+        skipAll(summary, selectedFiles());
         co_return summary;
     }
 
@@ -116,28 +162,37 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     QList<RelatedFile> selected = selectedFiles();
     setZapping(true);
 
-    bool bundleMoved = false;
+    RemovalResult bundle {bundlePath, RemovalResult::Outcome::failed, std::nullopt};
     if (isProtected) {
-        const QStringList bundle {bundlePath};
-        const QList<TrashService::Result> results = co_await TrashService::trashWithAuthorization(bundle);
-        bundleMoved = results.size() == 1 && results.first().success;
+        const QStringList bundleList {bundlePath};
+        const QList<TrashService::Result> results = co_await TrashService::trashWithAuthorization(bundleList);
+        if (results.size() == 1)
+            bundle = RemovalSteps::removalResult(results.first());
     } else {
-        bundleMoved = co_await RemovalSteps::trashInBackground(bundlePath);
+        const TrashService::Result result = co_await RemovalSteps::trashInBackground(bundlePath);
+        bundle = RemovalSteps::removalResult(result);
     }
-    if (!bundleMoved) {
-        if (self)
+    summary.results.append(bundle);
+    if (bundle.outcome != RemovalResult::Outcome::moved) {
+        if (self) {
+            selected = self->selectedFiles();
             self->setZapping(false);
+        }
         summary.failed = 1;
+        skipAll(summary, selected);
         co_return summary;
     }
     if (self)
         selected = self->selectedFiles();
     summary.succeeded = 1;
 
-    QList<RelatedFile> needingRights;
-    for (const RelatedFile &item : selected) {
+    // Results are kept in list order although the items needing rights move last, in one batch.
+    QList<RemovalResult> itemResults(selected.size());
+    QList<qsizetype> needingRights;
+    for (qsizetype index = 0; index < selected.size(); ++index) {
+        const RelatedFile &item = selected.at(index);
         if (item.requiresAdmin) {
-            needingRights.append(item);
+            needingRights.append(index);
             continue;
         }
         if (RemovalSteps::isLabelledLaunchAgent(item)) {
@@ -145,16 +200,15 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
             if (!unloaded)
                 ++summary.launchAgentBootoutFailures;
         }
-        const bool moved = co_await RemovalSteps::trashInBackground(item.path);
-        if (moved)
-            ++summary.succeeded;
-        else
-            ++summary.failed;
+        const TrashService::Result moved = co_await RemovalSteps::trashInBackground(item.path);
+        itemResults[index] = RemovalSteps::removalResult(moved);
+        count(summary, itemResults.at(index));
     }
 
     if (!needingRights.isEmpty()) {
         // Every agent of the batch is unloaded before any of its items moves.
-        for (const RelatedFile &item : needingRights) {
+        for (const qsizetype index : std::as_const(needingRights)) {
+            const RelatedFile &item = selected.at(index);
             if (!RemovalSteps::isLabelledLaunchAgent(item))
                 continue;
             const bool unloaded = co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
@@ -162,17 +216,19 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
                 ++summary.launchAgentBootoutFailures;
         }
         QStringList paths;
-        for (const RelatedFile &item : needingRights)
-            paths.append(item.path);
+        for (const qsizetype index : std::as_const(needingRights))
+            paths.append(selected.at(index).path);
         const QList<TrashService::Result> results = co_await TrashService::trashWithAuthorization(paths);
-        for (const TrashService::Result &result : results) {
-            if (result.success)
-                ++summary.succeeded;
-            else
-                ++summary.failed;
+        for (qsizetype position = 0; position < needingRights.size(); ++position) {
+            const qsizetype index = needingRights.at(position);
+            itemResults[index] = position < results.size()
+                ? RemovalSteps::removalResult(results.at(position))
+                : RemovalResult {paths.at(position), RemovalResult::Outcome::failed, std::nullopt};
+            count(summary, itemResults.at(index));
         }
     }
 
+    summary.results.append(itemResults);
     summary.appRemoved = true;
     if (self)
         self->setZapping(false);

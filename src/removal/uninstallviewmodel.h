@@ -2,6 +2,7 @@
 
 #include "catalogue/installedapp.h"
 #include "discovery/relatedfile.h"
+#include "removal/removalresult.h"
 
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
         int failed = 0;
         bool appRemoved = false;
         int launchAgentBootoutFailures = 0; // agents whose unloading failed; their files were still moved
+        // The bundle first, then every ticked readable item in list order: moved, failed (with the
+        // reason), or skipped because the bundle did not move.
+        QList<RemovalResult> results {};
 
         friend bool operator==(const ZapSummary &, const ZapSummary &) = default;
     };
@@ -67,7 +71,7 @@ public:
     // Reads the bundle's owner and running state, then replaces the items by the finder's result.
     QCoro::Task<> scan();
     // Moves the bundle, then the ticked items (unloading their launch agents first), to the Trash.
-    // Never fails: every outcome is in the summary.
+    // Never fails: every outcome is in the summary, with one result per item.
     QCoro::Task<ZapSummary> zap();
     void refreshRunningState();
 

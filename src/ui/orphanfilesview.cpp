@@ -6,6 +6,7 @@
 #include "ui/alertbox.h"
 #include "ui/contentunavailableview.h"
 #include "ui/dismiss.h"
+#include "ui/failedremovals.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
@@ -185,9 +186,14 @@ void OrphanFilesView::setSummary(const std::optional<Summary> &summary)
     if (!summary) {
         dismiss(m_resultAlert);
     } else {
-        const QString message = summary->failed < 1
-            ? localizedFormat(u"orphans.done.message"_s, {summary->succeeded})
-            : localizedFormat(u"orphans.done.partial"_s, {summary->succeeded, summary->failed});
+        QStringList lines;
+        if (summary->failed < 1) {
+            lines.append(localizedFormat(u"orphans.done.message"_s, {summary->succeeded}));
+        } else {
+            lines.append(localizedFormat(u"orphans.done.partial"_s, {summary->succeeded, summary->failed}));
+            lines.append(FailedRemovals::lines(summary->results));
+        }
+        const QString message = lines.join(u'\n');
         if (m_resultAlert) {
             m_resultAlert->setInformativeText(message);
         } else {

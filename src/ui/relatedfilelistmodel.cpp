@@ -168,6 +168,7 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleDescriptionRole:
         return RelatedFileRow::lastPathComponent(item->path);
     case Qt::ToolTipRole:
+        return RelatedFileRow(*item).toolTipText();
     case PathRole:
         return item->path;
     case Qt::CheckStateRole:

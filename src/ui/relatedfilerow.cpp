@@ -22,6 +22,7 @@ namespace {
 
 const QString adminBadgeKey = u"relatedfiles.requiresAdmin"_s;
 const QString fuzzyBadgeKey = u"relatedfiles.matchFuzzy"_s;
+const QString sharedBadgeKey = u"relatedfiles.sharedIdentifier"_s;
 
 QFont badgeFont()
 {
@@ -65,7 +66,16 @@ QStringList RelatedFileRow::badgeKeys() const
         keys.append(adminBadgeKey);
     if (m_file.matchConfidence == RelatedFile::MatchConfidence::fuzzy)
         keys.append(fuzzyBadgeKey);
+    if (m_file.isIdentifierShared)
+        keys.append(sharedBadgeKey);
     return keys;
+}
+
+QString RelatedFileRow::toolTipText() const
+{
+    if (!m_file.isIdentifierShared)
+        return m_file.path;
+    return m_file.path + u'\n' + localized(u"relatedfiles.sharedIdentifier.help"_s);
 }
 
 QString RelatedFileRow::detailText() const

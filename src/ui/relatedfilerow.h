@@ -14,7 +14,7 @@ namespace kestrune {
 
 // One related item in a list: a check box bound to the item's tick (an orange lock instead, and
 // the whole row dimmed, when the item cannot be read), the kind's symbol, the kind's label with
-// the administrator and loose-match badges, the path below it cut in the middle (the Full Disk
+// the administrator, loose-match and shared-identifier badges, the path below it cut in the middle (the Full Disk
 // Access line instead for an unreadable item), and the size when it is known.
 class RelatedFileRow final
 {
@@ -33,6 +33,8 @@ public:
     QString kindLabel() const;
     // The text keys of the badges shown after the kind's label, in their order.
     QStringList badgeKeys() const;
+    // The path, and why the item was left unticked when another bundle shares the identifier.
+    QString toolTipText() const;
     // The second line: the path, or the Full Disk Access line for an unreadable item.
     QString detailText() const;
     // The line as drawn in `width` pixels: a long path loses its middle, never its ends.

@@ -11,6 +11,7 @@
 #include "ui/appbundlerow.h"
 #include "ui/confirmzapview.h"
 #include "ui/dismiss.h"
+#include "ui/failedremovals.h"
 #include "ui/fulldiskaccesspromptview.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
@@ -382,8 +383,10 @@ void RelatedFilesView::setZapSummary(const std::optional<ZapSummary> &summary)
         dismiss(m_failureAlert);
     } else {
         QStringList lines;
-        if (summary->failed >= 1)
+        if (summary->failed >= 1) {
             lines.append(localizedFormat(u"relatedfiles.zapFailed.message"_s, {summary->failed}));
+            lines.append(FailedRemovals::lines(summary->results));
+        }
         if (summary->launchAgentBootoutFailures >= 1)
             lines.append(localizedFormat(u"relatedfiles.launchAgentBootoutFailed.message"_s,
                                          {summary->launchAgentBootoutFailures}));

@@ -57,7 +57,9 @@ class CliRelatedTest : public QObject
                 item.value(u"isAccessRestricted"_s).toBool() ? u"restricted"_s : u"readable"_s,
                 label.isNull() ? u"null"_s : label.toString(),
                 item.value(u"requiresAdmin"_s).toBool() ? u"admin"_s : u"user"_s));
-            if (item.keys().size() != 8)
+            if (item.value(u"isIdentifierShared"_s) != QJsonValue(false))
+                lines.append(u"shared identifier: "_s + item.value(u"isIdentifierShared"_s).toVariant().toString());
+            if (item.keys().size() != 9)
                 lines.append(u"unexpected keys: "_s + item.keys().join(u','));
         }
         return lines;

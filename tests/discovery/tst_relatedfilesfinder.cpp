@@ -259,6 +259,27 @@ private Q_SLOTS:
             << QStringList {
                    readable(u"~/Library/Preferences/ByHost/com.example.app.0A1B2C3D.plist"_s, u"preferences"_s),
                    readable(u"~/Library/Preferences/ByHost/COM.EXAMPLE.APP.1.plist"_s, u"preferences"_s)};
+        QTest::newRow("per-host preferences of a more specific application are left alone")
+            << example << withHelper
+            << QStringList {u"~/Library/Preferences/ByHost/com.example.app.0A1B2C3D.plist"_s,
+                            u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s,
+                            u"~/Library/Preferences/ByHost/COM.EXAMPLE.APP.HELPER.SUB.0A1B2C3D.plist"_s,
+                            u"~/Library/Preferences/ByHost/com.example.app.helpers.0A1B2C3D.plist"_s}
+            << QStringList {
+                   readable(u"~/Library/Preferences/ByHost/com.example.app.0A1B2C3D.plist"_s, u"preferences"_s),
+                   readable(u"~/Library/Preferences/ByHost/com.example.app.helpers.0A1B2C3D.plist"_s,
+                            u"preferences"_s)};
+        QTest::newRow("the more specific application finds its per-host preferences")
+            << std::optional<QString>(u"com.example.app.helper"_s) << withHelper
+            << QStringList {u"~/Library/Preferences/ByHost/com.example.app.0A1B2C3D.plist"_s,
+                            u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s}
+            << QStringList {
+                   readable(u"~/Library/Preferences/ByHost/com.example.app.helper.0A1B2C3D.plist"_s, u"preferences"_s)};
+        QTest::newRow("per-host preferences of a helper of an identifier that is not specific")
+            << std::optional<QString>(u"example.app"_s) << QStringList {u"example.app"_s, u"example.app.helper"_s}
+            << QStringList {u"~/Library/Preferences/ByHost/example.app.0A1B2C3D.plist"_s,
+                            u"~/Library/Preferences/ByHost/example.app.helper.0A1B2C3D.plist"_s}
+            << QStringList {readable(u"~/Library/Preferences/ByHost/example.app.0A1B2C3D.plist"_s, u"preferences"_s)};
         QTest::newRow("group containers")
             << example << justExample
             << QStringList {u"~/Library/Group Containers/group.com.example.app/"_s,
@@ -626,7 +647,7 @@ private Q_SLOTS:
         RelatedFilesFinder::Searches searches = RelatedFilesFinder::Searches::standard();
         searches.installedIdentifiers = [&] {
             record();
-            return QSet<QString> {u"com.example.app"_s};
+            return QHash<QString, QStringList> {{u"com.example.app"_s, {fooBundle}}};
         };
         searches.library = [&](const InstalledApp &app, const QSet<QString> &installed) {
             record();
@@ -681,6 +702,61 @@ private Q_SLOTS:
             = test::await(RelatedFilesFinder::find(application(u"Foo"_s, u"com.example.app"_s, bundle)));
         QCOMPARE(describeAll(found, tree()),
                  QStringList {readable(u"~/Library/Caches/com.example.app.data"_s, u"caches"_s)});
+    }
+
+    void holdsBackSystemItemsOfASharedIdentifier_data()
+    {
+        QTest::addColumn<QStringList>("bundles"); // installed bundles carrying com.example.security
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString product = u"/Applications/Security.app"_s;
+        const QString claim = u"~/Applications/Evil.app"_s;
+        const QString daemon = u"/Library/LaunchDaemons/com.example.security.daemon.plist"_s;
+        const QString support = u"/Library/Application Support/com.example.security"_s;
+        const QString cache = u"~/Library/Caches/com.example.security"_s;
+        const QStringList ticked {readable(cache, u"caches"_s), readable(support, u"applicationSupport"_s, true),
+                                  daemon + u" launchDaemon sized ticked exact readable label=none admin"_s};
+        const QStringList heldBack {
+            readable(cache, u"caches"_s),
+            support + u" applicationSupport sized unticked exact readable label=none admin shared"_s,
+            daemon + u" launchDaemon sized unticked exact readable label=none admin shared"_s};
+
+        QTest::newRow("a user's bundle claiming an installed product's identifier")
+            << QStringList {product, claim} << claim << heldBack;
+        QTest::newRow("the product itself while the claim is installed")
+            << QStringList {product, claim} << product << heldBack;
+        QTest::newRow("a dropped bundle claiming an installed identifier")
+            << QStringList {product} << u"~/Downloads/Evil.app"_s << heldBack;
+        QTest::newRow("a bundle alone with its identifier") << QStringList {product} << product << ticked;
+        QTest::newRow("the same bundle reached through a link")
+            << QStringList {product} << u"/Applications/Link.app"_s << ticked;
+    }
+
+    void holdsBackSystemItemsOfASharedIdentifier()
+    {
+        QFETCH(QStringList, bundles);
+        QFETCH(QString, app);
+        QFETCH(QStringList, expected);
+        const QVariantMap info {{u"CFBundleIdentifier"_s, u"com.example.security"_s}};
+        for (const QString &bundle : bundles)
+            QVERIFY(tree().plist(bundle + u"/Contents/Info.plist"_s, info));
+        const QString link = u"/Applications/Link.app"_s;
+        if (!bundles.contains(app) && app != link)
+            QVERIFY(tree().plist(app + u"/Contents/Info.plist"_s, info));
+        QVERIFY(tree().build(
+            {u"/Library/Application Support/com.example.security/"_s, u"~/Library/Caches/com.example.security/"_s}));
+        QVERIFY(QFile::link(tree().absolute(u"/Applications/Security.app"_s), tree().absolute(link)));
+        QVERIFY(tree().plist(u"/Library/LaunchDaemons/com.example.security.daemon.plist"_s,
+                             agent(u"com.example.security.daemon"_s)));
+
+        const QList<RelatedFile> found = test::await(
+            RelatedFilesFinder::find(application(u"Security"_s, u"com.example.security"_s, tree().absolute(app))));
+        QStringList described;
+        for (const RelatedFile &item : found)
+            described.append(describe(item, tree().home(), tree().root())
+                             + (item.isIdentifierShared ? u" shared"_s : QString()));
+        QCOMPARE(described, expected);
     }
 
     void reportsRefusedItemsAsRestricted()

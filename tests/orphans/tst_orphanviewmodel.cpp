@@ -182,7 +182,19 @@ private Q_SLOTS:
         QCoro::Task<OrphanViewModel::Summary> task = model.zap();
         QVERIFY(model.isZapping());
         const OrphanViewModel::Summary summary = test::await(std::move(task));
-        QCOMPARE(summary, (OrphanViewModel::Summary{2, 1}));
+        QCOMPARE(summary.succeeded, 2);
+        QCOMPARE(summary.failed, 1);
+        // One result per ticked item, in list order; the failed one says why.
+        QStringList results;
+        for (const RemovalResult &result : summary.results) {
+            results.append(caseName(result.outcome) + u' ' + QFileInfo(result.path).fileName() + u": "_s
+                           + result.error.value_or(u"-"_s));
+        }
+        QCOMPARE(results,
+                 (QStringList {u"moved com.example.one: -"_s,
+                               u"failed com.example.two: \u201Ccom.example.two\u201D couldn\u2019t be moved "
+                               "to the Trash because it doesn\u2019t exist."_s,
+                               u"moved com.example.three.plist: -"_s}));
         QVERIFY(!model.isZapping());
         QCOMPARE(zapping.size(), 2);
         QCOMPARE(files.size(), 1);
@@ -207,7 +219,9 @@ private Q_SLOTS:
         QVERIFY(scanAndTick(model, {u"com.example.labelled.plist"_s, u"com.example.unlabelled.plist"_s}));
 
         const OrphanViewModel::Summary summary = test::await(model.zap());
-        QCOMPARE(summary, (OrphanViewModel::Summary{2, 0}));
+        QCOMPARE(summary.succeeded, 2);
+        QCOMPARE(summary.failed, 0);
+        QCOMPARE(summary.results.size(), 2);
         QVERIFY(model.files().isEmpty());
         QVERIFY(isInTrash(u"com.example.labelled.plist"_s));
         QVERIFY(isInTrash(u"com.example.unlabelled.plist"_s));
@@ -243,7 +257,10 @@ private Q_SLOTS:
 
         QCoro::Task<OrphanViewModel::Summary> task = model->zap();
         model.reset();
-        QCOMPARE(test::await(std::move(task)), (OrphanViewModel::Summary{2, 0}));
+        const OrphanViewModel::Summary summary = test::await(std::move(task));
+        QCOMPARE(summary.succeeded, 2);
+        QCOMPARE(summary.failed, 0);
+        QCOMPARE(summary.results.size(), 2);
         QVERIFY(isInTrash(u"com.example.first.plist"_s));
         QVERIFY(isInTrash(u"com.example.second.plist"_s));
     }

@@ -387,8 +387,12 @@ private Q_SLOTS:
                 QVERIFY2(liesDirectlyIn(path, m_mac->relatedFolders()), qPrintable(path));
             for (const QString &path : pathsOf(json.value(u"orphans"_s).toArray()))
                 QVERIFY2(liesDirectlyIn(path, m_mac->orphanFolders()), qPrintable(path));
-            for (const QJsonValue &item : json.value(u"items"_s).toArray())
-                QVERIFY2(!item.toObject().value(u"isAccessRestricted"_s).toBool(), "a restricted item would be moved");
+            // An uninstall lists every related item with what became of it: a restricted one stays.
+            for (const QJsonValue &value : json.value(u"items"_s).toArray()) {
+                const QJsonObject item = value.toObject();
+                if (item.value(u"isAccessRestricted"_s).toBool())
+                    QVERIFY2(item.value(u"outcome"_s) == u"skipped"_s, "a restricted item would be moved");
+            }
 
             const QJsonArray related = json.value(u"relatedFiles"_s).toArray();
             if (!unprivileged || !arguments.contains(m_mac->bundle(u"Hostile.app"_s)) || related.isEmpty())
@@ -431,7 +435,9 @@ private Q_SLOTS:
             const test::Watchdog watchdog(u"leftovers clean-up"_s, serviceLimit);
             summary = test::await(model.zap());
         }
-        QCOMPARE(summary, (OrphanViewModel::Summary{int(ticked.size()), 0}));
+        QCOMPARE(summary.succeeded, int(ticked.size()));
+        QCOMPARE(summary.failed, 0);
+        QCOMPARE(summary.results.size(), ticked.size());
         const test::Snapshot after = test::snapshotTree(m_mac->library());
         verifyMovedToTrash(m_mac->library(), before, after, ticked, test::homeTrashFolder());
         QVERIFY(model.files().size() == 1 && model.files().first().path.endsWith(u".fifo"_s));
@@ -454,7 +460,15 @@ private Q_SLOTS:
         const QJsonObject summary = json.value(u"summary"_s).toObject();
         QVERIFY2(summary.value(u"appRemoved"_s).toBool() && summary.value(u"failed"_s).toInt() == 0, qPrintable(run.describe()));
 
-        const QStringList items = pathsOf(json.value(u"items"_s).toArray());
+        QStringList items;
+        for (const QJsonValue &value : json.value(u"items"_s).toArray()) {
+            const QJsonObject item = value.toObject();
+            if (item.value(u"outcome"_s) == u"moved"_s)
+                items.append(item.value(u"path"_s).toString());
+            else
+                QVERIFY2(!item.value(u"isSelected"_s).toBool() || item.value(u"isAccessRestricted"_s).toBool(),
+                         qPrintable(item.value(u"path"_s).toString()));
+        }
         QCOMPARE(summary.value(u"succeeded"_s).toInt(), items.size() + 1);
         QSet<QString> expected(items.cbegin(), items.cend());
         expected.insert(bundle);

@@ -224,7 +224,11 @@ private Q_SLOTS:
             QVERIFY2(summary.value(u"appRemoved"_s).toBool() && summary.value(u"failed"_s).toInt() == 0,
                      qPrintable(done.run.describe()));
             // What moved is the bundle and the finder's ticked, readable items: nothing else.
-            QCOMPARE(setOf(pathsOf(json.value(u"items"_s).toArray())), setOf(done.ticked));
+            // Every related item is listed with its outcome; the ticked readable ones moved.
+            QCOMPARE(setOf(pathsOf(json.value(u"items"_s).toArray(),
+                                   [](const QJsonObject &item) { return item.value(u"outcome"_s) == u"moved"_s; })),
+                     setOf(done.ticked));
+            QCOMPARE(setOf(pathsOf(json.value(u"items"_s).toArray())), setOf(done.related));
             QCOMPARE(setOf(done.moved), setOf(done.ticked + QStringList{bundle}));
             QCOMPARE(summary.value(u"succeeded"_s).toInt(), done.moved.size());
             const QStringList problems = trashProblems(mac, done, done.moved);
@@ -273,7 +277,9 @@ private Q_SLOTS:
             const test::Watchdog watchdog(u"leftovers clean-up"_s, 120s);
             summary = test::await(model.zap());
         }
-        QCOMPARE(summary, (OrphanViewModel::Summary{int(ticked.size()), 0}));
+        QCOMPARE(summary.succeeded, int(ticked.size()));
+        QCOMPARE(summary.failed, 0);
+        QCOMPARE(summary.results.size(), ticked.size());
         const QStringList moved = test::movedItems(mac.library(), before, mac.snapshotLibrary());
         QCOMPARE(setOf(moved), setOf(ticked));
         const QStringList problems = test::checkMovedIntoTrash(mac.library(), before, moved, mac.trash())

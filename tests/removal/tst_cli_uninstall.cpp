@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 #include "support/trashreader.h"
 #include "support/treebuilder.h"
+#include "support/unprivileged.h"
 
 #include <csignal>
 
@@ -183,12 +184,37 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_applications;
 };
 
+// The items that the uninstall moves (or would move): the ticked readable ones.
 QStringList itemPaths(const QJsonObject &document)
 {
     QStringList paths;
-    for (const QJsonValue &item : document.value(u"items"_s).toArray())
-        paths.append(item.toObject().value(u"path"_s).toString());
+    for (const QJsonValue &value : document.value(u"items"_s).toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(u"isSelected"_s).toBool() && !item.value(u"isAccessRestricted"_s).toBool())
+            paths.append(item.value(u"path"_s).toString());
+    }
     return paths;
+}
+
+// "path outcome: error" for the bundle and every item, sorted; paths relative to the tree.
+QStringList outcomes(const QJsonObject &document, const QString &base)
+{
+    QStringList lines;
+    QJsonArray entries = document.value(u"items"_s).toArray();
+    entries.prepend(document.value(u"app"_s));
+    for (const QJsonValue &value : std::as_const(entries)) {
+        const QJsonObject entry = value.toObject();
+        QString line = entry.value(u"path"_s).toString().mid(base.size()) + u' '
+            + entry.value(u"outcome"_s).toString(u"(none)"_s);
+        const QJsonValue error = entry.value(u"error"_s);
+        if (error.isString())
+            line += u": "_s + error.toString();
+        else if (!error.isNull())
+            line += u": (not text nor null)"_s;
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
 }
 
 QJsonObject parsed(const QByteArray &output)
@@ -213,6 +239,8 @@ private Q_SLOTS:
     void uninstallMovesTheBundleAndTickedItems();
     void refusals_data();
     void refusals();
+    void outcomesSayWhatBecameOfEachItem_data();
+    void outcomesSayWhatBecameOfEachItem();
     void quitEndsTheRunningApplicationFirst();
     void anApplicationThatWillNotQuitIsLeftAlone();
     void questionOnATerminal_data();
@@ -295,6 +323,14 @@ void TestCliUninstall::uninstallMovesTheBundleAndTickedItems()
     QCOMPARE(summary.value(u"failed"_s).toInt(), 0);
     QCOMPARE(summary.value(u"appRemoved"_s), QJsonValue(true));
     QCOMPARE(summary.value(u"launchAgentBootoutFailures"_s).toInt(), bootoutFailures);
+    // Every item and the bundle moved, and none has an error.
+    const QString base = QFileInfo(tree.root.root()).path();
+    QStringList everyOutcome = outcomes(document, base);
+    QStringList allMoved {tree.bundle.mid(base.size()) + u" moved"_s};
+    for (const QString &path : planned)
+        allMoved.append(path.mid(base.size()) + u" moved"_s);
+    allMoved.sort();
+    QCOMPARE(everyOutcome, allMoved);
 
     // The user's agent is unloaded among the plain items, the system's before the authorised batch.
     QCOMPARE(tree.launchctlCalls(),
@@ -340,6 +376,15 @@ void TestCliUninstall::refusals_data()
                                                 << QString() << QByteArray("not an application bundle");
     QTest::newRow("a bundle of the system") << QStringList {u"ROOT/System/Applications/Example.app"_s, u"--yes"_s}
                                             << u"system"_s << QByteArray("may not be removed");
+    QTest::newRow("a bundle of the system reached through ..")
+        << QStringList {u"ROOT/Applications/../System/Applications/Example.app"_s, u"--yes"_s} << u"system"_s
+        << QByteArray("may not be removed");
+    QTest::newRow("a bundle of the system named with a doubled slash")
+        << QStringList {u"ROOT//System/Applications/Example.app"_s, u"--yes"_s} << u"system"_s
+        << QByteArray("may not be removed");
+    QTest::newRow("a bundle of the system reached through a linked folder")
+        << QStringList {u"ROOT/Applications/Linked/Example.app"_s, u"--yes"_s} << u"system"_s
+        << QByteArray("may not be removed");
 }
 
 void TestCliUninstall::refusals()
@@ -355,9 +400,11 @@ void TestCliUninstall::refusals()
         QVERIFY(tree.root.writeFile(u"Applications/Fake.app"_s, "not a folder"));
     else if (setup == u"link"_s)
         QVERIFY(tree.root.symlink(u"Applications/Link.app"_s, tree.bundle));
-    else if (setup == u"system"_s)
+    else if (setup == u"system"_s) {
         QVERIFY(tree.root.makeBundle(u"System/Applications/Example.app"_s,
                                      {{u"CFBundleIdentifier"_s, u"com.example.app"_s}}));
+        QVERIFY(tree.root.symlink(u"Applications/Linked"_s, u"../System/Applications"_s));
+    }
     for (QString &argument : arguments) {
         argument.replace(u"BUNDLE"_s, tree.bundle);
         argument.replace(u"ROOT"_s, tree.root.root());
@@ -371,6 +418,112 @@ void TestCliUninstall::refusals()
     QCOMPARE(tree.everything(), before);
     QVERIFY(tree.trashedPaths().isEmpty());
     QVERIFY(tree.launchctlCalls().isEmpty());
+}
+
+void TestCliUninstall::outcomesSayWhatBecameOfEachItem_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("expected");
+
+    // An unticked loose match, an item the user cannot read, and system items the user may not
+    // move with no authorisation helper installed. Errors naming pkexec read "<no pkexec>".
+    const QString unreadable = u": It was left in place because it can\u2019t be read without Full Disk Access."_s;
+    QTest::newRow("dry run") << true << 0
+                             << QStringList {u"/home/Library/Caches/Example notSelected"_s,
+                                             u"/home/Library/Caches/com.example.app dryRun"_s,
+                                             u"/home/Library/Containers/com.example.app skipped"_s + unreadable,
+                                             u"/home/Library/LaunchAgents/com.example.app.helper.plist dryRun"_s,
+                                             u"/home/Library/Preferences/com.example.app.plist dryRun"_s,
+                                             u"/root/Applications/Example.app dryRun"_s,
+                                             u"/root/Library/Caches/com.example.app dryRun"_s,
+                                             u"/root/Library/LaunchAgents/com.example.app.updater.plist dryRun"_s};
+    QTest::newRow("uninstall") << false << 1
+                               << QStringList {u"/home/Library/Caches/Example notSelected"_s,
+                                               u"/home/Library/Caches/com.example.app moved"_s,
+                                               u"/home/Library/Containers/com.example.app skipped"_s + unreadable,
+                                               u"/home/Library/LaunchAgents/com.example.app.helper.plist moved"_s,
+                                               u"/home/Library/Preferences/com.example.app.plist moved"_s,
+                                               u"/root/Applications/Example.app moved"_s,
+                                               u"/root/Library/Caches/com.example.app failed: <no pkexec>"_s,
+                                               u"/root/Library/LaunchAgents/com.example.app.updater.plist failed: "
+                                               "<no pkexec>"_s};
+}
+
+void TestCliUninstall::outcomesSayWhatBecameOfEachItem()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, expected);
+    if (::geteuid() != 0)
+        QSKIP("needs root to hand the tree to an ordinary user and keep /Library from it");
+
+    // One run with --json, one without, each on a tree of its own run by the user "nobody".
+    for (const bool json : {true, false}) {
+        MacTree tree;
+        const QString base = QFileInfo(tree.root.root()).path();
+        QVERIFY(tree.home.makeFolder(u"Library/Caches/Example"_s));
+        QVERIFY(tree.home.makeFolder(u"Library/Containers/com.example.app"_s));
+        QVERIFY(tree.home.makeFolder(u".local/share"_s));
+        QVERIFY(test::TreeBuilder(base).makeFolder(u"nothing"_s)); // a PATH without pkexec
+        QStringList pending {base};
+        while (!pending.isEmpty()) {
+            const QString current = pending.takeLast();
+            QVERIFY(::lchown(QFile::encodeName(current).constData(), test::unprivilegedUserId(),
+                             test::unprivilegedGroupId())
+                    == 0);
+            if (QFileInfo(current).isDir() && !QFileInfo(current).isSymLink()) {
+                for (const QString &name :
+                     QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                    pending.append(current + u'/' + name);
+            }
+        }
+        for (const QString &folder : {u"Library"_s, u"Library/Caches"_s, u"Library/LaunchAgents"_s})
+            QVERIFY(::lchown(QFile::encodeName(tree.root.path(folder)).constData(), 0, 0) == 0);
+        QVERIFY(tree.home.setMode(u"Library/Containers"_s, 0644));
+
+        QStringList arguments {u"uninstall"_s, tree.bundle, u"--yes"_s};
+        if (dryRun)
+            arguments.append(u"--dry-run"_s);
+        if (json)
+            arguments.append(u"--json"_s);
+        QProcessEnvironment environment = tree.environment();
+        environment.insert(u"PATH"_s, base + u"/nothing"_s);
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        test::runAsUnprivilegedUser(cli);
+        cli.start(test::cliPath(), arguments);
+        cli.closeWriteChannel();
+        QVERIFY(cli.waitForFinished(60000));
+        const QByteArray output = cli.readAllStandardOutput();
+        QVERIFY2(cli.exitCode() == exitCode, cli.readAllStandardError().constData());
+        QVERIFY(tree.home.setMode(u"Library/Containers"_s, 0755));
+
+        if (json) {
+            QStringList lines = outcomes(parsed(output), base);
+            for (QString &line : lines) {
+                if (line.contains(u"pkexec"_s))
+                    line = line.left(line.indexOf(u": "_s)) + u": <no pkexec>"_s;
+            }
+            QCOMPARE(lines, expected);
+            continue;
+        }
+        // The table form gives every reason, each on its own line after the item's path.
+        const QStringList printed = QString::fromUtf8(output).split(u'\n');
+        for (const QString &line : expected) {
+            const qsizetype reason = line.indexOf(u": "_s);
+            if (reason < 0)
+                continue;
+            const QString path = base + line.left(line.indexOf(u' '));
+            const QString error = line.mid(reason + 2);
+            bool found = false;
+            for (const QString &row : printed) {
+                if (row.startsWith(u"  "_s + path + u": "_s))
+                    found = error == u"<no pkexec>"_s ? row.contains(u"pkexec"_s) : row.endsWith(error);
+            }
+            QVERIFY2(found, qPrintable(line + u"\n"_s + QString::fromUtf8(output)));
+        }
+    }
 }
 
 void TestCliUninstall::quitEndsTheRunningApplicationFirst()

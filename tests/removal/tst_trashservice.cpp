@@ -66,6 +66,12 @@ private:
     std::optional<QString> m_answer;
 };
 
+// What both paths say of an item that is not there.
+QString missingText(const QString &name)
+{
+    return u"\u201C%1\u201D couldn\u2019t be moved to the Trash because it doesn\u2019t exist."_s.arg(name);
+}
+
 QString resultsText(const QList<Result> &results)
 {
     QStringList lines;
@@ -163,6 +169,10 @@ private Q_SLOTS:
         QVERIFY(!missing.success);
         QVERIFY(missing.errorDescription);
         QVERIFY(missing.errorDescription->contains(u"one.txt"_s));
+        // The authorised batch says the same of an item that is not there.
+        const QList<Result> batch = test::await(TrashService::trashWithAuthorization({path}));
+        QCOMPARE(resultsText(batch), path + u"\tstayed\t"_s + *missing.errorDescription);
+        QCOMPARE(*missing.errorDescription, missingText(u"one.txt"_s));
     }
 
     void itemExists_data()
@@ -201,7 +211,8 @@ private Q_SLOTS:
         QVERIFY(runner.scripts.isEmpty());
     }
 
-    // The real recycle moves the batch, items already gone count as moved, and no script runs.
+    // The real recycle moves the batch and no script runs; an item that was never there has not
+    // been moved, whatever its absence at the end says.
     void recycleMovesTheBatch()
     {
         ScriptedRunner runner(u"must not run"_s);
@@ -212,12 +223,10 @@ private Q_SLOTS:
         const QString missing = m_folder + u"/never existed"_s;
         const QStringList paths{file, missing, bundle, file};
         const QList<Result> results = test::await(TrashService::trashWithAuthorization(paths));
-        QCOMPARE(results.size(), 4);
-        for (qsizetype i = 0; i < results.size(); ++i) {
-            QCOMPARE(results.at(i).path, paths.at(i));
-            QVERIFY(results.at(i).success);
-            QCOMPARE(results.at(i).errorDescription, std::nullopt);
-        }
+        QCOMPARE(resultsText(results),
+                 QStringList({file + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"never existed"_s),
+                              bundle + u"\tmoved\t-"_s, file + u"\tmoved\t-"_s})
+                     .join(u'\n'));
         QVERIFY(runner.scripts.isEmpty());
         QVERIFY(hasEntryFor(file));
         QVERIFY(hasEntryFor(bundle));
@@ -236,9 +245,11 @@ private Q_SLOTS:
         const QString file = make(u"file"_s);
         const QString missing = m_folder + u"/missing"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({link, missing, file}));
-        QCOMPARE(recycler.requests, (QList<QStringList>{{link, missing, file}}));
-        QCOMPARE(resultsText(results), QStringList({link + u"\tmoved\t-"_s, missing + u"\tmoved\t-"_s,
-                                                    file + u"\tmoved\t-"_s}).join(u'\n'));
+        QCOMPARE(recycler.requests, (QList<QStringList> {{link, file}}));
+        QCOMPARE(resultsText(results),
+                 QStringList({link + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"missing"_s),
+                              file + u"\tmoved\t-"_s})
+                     .join(u'\n'));
         QVERIFY(hasEntryFor(link));
         QVERIFY(hasEntryFor(file));
     }
@@ -271,8 +282,11 @@ private Q_SLOTS:
         const QString stays = make(u"stays \"here\""_s);
         const QString gone = m_folder + u"/gone"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({stays, gone, stays}));
-        QCOMPARE(resultsText(results), QStringList({stays + u"\tstayed\t"_s + expected, gone + u"\tmoved\t-"_s,
-                                                    stays + u"\tstayed\t"_s + expected}).join(u'\n'));
+        QCOMPARE(resultsText(results),
+                 QStringList({stays + u"\tstayed\t"_s + expected, gone + u"\tstayed\t"_s + missingText(u"gone"_s),
+                              stays + u"\tstayed\t"_s + expected})
+                     .join(u'\n'));
+        QCOMPARE(recycler.requests, (QList<QStringList> {{stays, stays}}));
         QCOMPARE(runner.scripts, QStringList{TrashService::detail::finderDeleteScript({stays, stays})});
         QVERIFY(test::isPresent(stays));
     }
@@ -312,8 +326,9 @@ private Q_SLOTS:
         const QString refusal = u"Administrator rights are needed to move \u201Cdangling\u201D and 1 more item to the "
                                 "Trash, and no authorisation helper (pkexec) is installed."_s;
         QCOMPARE(QString::fromUtf8(child.output),
-                 QStringList({link + u"\tstayed\t"_s + refusal, own + u"\tmoved\t-"_s, missing + u"\tmoved\t-"_s,
-                              hidden + u"\tstayed\t"_s + refusal, link + u"\tstayed\t"_s + refusal})
+                 QStringList({link + u"\tstayed\t"_s + refusal, own + u"\tmoved\t-"_s,
+                              missing + u"\tstayed\t"_s + missingText(u"missing"_s), hidden + u"\tstayed\t"_s + refusal,
+                              link + u"\tstayed\t"_s + refusal})
                      .join(u'\n'));
         QVERIFY(test::isPresent(link));
         QVERIFY(test::isPresent(hidden));

@@ -1,3 +1,4 @@
+#include "app/localization.h"
 #include "catalogue/installedapp.h"
 #include "discovery/relatedfilesfinder.h"
 #include "platform/locations.h"
@@ -299,6 +300,31 @@ QByteArray contentOf(const QString &macPath)
 
 const QString bundleMacPath = u"/Applications/Example.app"_s;
 
+// The counts alone, to compare with a table's expectation.
+Summary countsOf(Summary summary)
+{
+    summary.results.clear();
+    return summary;
+}
+
+// "outcome path: error", the path shown as the tree's Mac path.
+QStringList describe(const QList<RemovalResult> &results, const EventLog &log)
+{
+    QStringList lines;
+    for (const RemovalResult &result : results) {
+        QString line = caseName(result.outcome) + u' ' + log.shown(result.path);
+        if (result.error)
+            line += u": "_s + *result.error;
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString missingText(const QString &name)
+{
+    return u"\u201C%1\u201D couldn\u2019t be moved to the Trash because it doesn\u2019t exist."_s.arg(name);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Item>)
@@ -446,6 +472,21 @@ void TestUninstallViewModel::canRemoveApp_data()
         << u"/"_s << u"/Applications/Other/../Kestrune.app"_s << u"/Applications/Kestrune.app"_s << false;
     QTest::newRow("another bundle while the program has one")
         << u"/"_s << u"/Applications/A.app"_s << u"/Applications/Kestrune.app"_s << true;
+    // The test is on the place the path reaches, not on its text. TREE is a real folder holding
+    // System/Applications/Sys.app and the links Applications/Linked -> ../System/Applications and
+    // Applications/Sys.app -> ../System/Applications/Sys.app.
+    QTest::newRow("through .. into the root's /System/")
+        << u"TREE"_s << u"TREE/Applications/../System/Applications/Sys.app"_s << QString() << false;
+    QTest::newRow("a doubled slash") << u"TREE"_s << u"TREE//System/Applications/Sys.app"_s << QString() << false;
+    QTest::newRow("a trailing slash") << u"TREE"_s << u"TREE/System/Applications/Sys.app/"_s << QString() << false;
+    QTest::newRow("a . component") << u"TREE"_s << u"TREE/./System/Applications/Sys.app"_s << QString() << false;
+    QTest::newRow("through a linked folder")
+        << u"TREE"_s << u"TREE/Applications/Linked/Sys.app"_s << QString() << false;
+    QTest::newRow("a link named like a bundle is judged where it lies")
+        << u"TREE"_s << u"TREE/Applications/Sys.app"_s << QString() << true;
+    QTest::newRow("through .. on the host's root")
+        << u"/"_s << u"/Applications/../System/Applications/A.app"_s << QString() << false;
+    QTest::newRow("a doubled slash on the host's root") << u"/"_s << u"//System/A.app"_s << QString() << false;
 }
 
 void TestUninstallViewModel::canRemoveApp()
@@ -454,6 +495,14 @@ void TestUninstallViewModel::canRemoveApp()
     QFETCH(QString, bundle);
     QFETCH(QString, ownBundle);
     QFETCH(bool, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const test::TreeBuilder tree(folder.path());
+    QVERIFY(tree.makeFolder(u"System/Applications/Sys.app/Contents"_s));
+    QVERIFY(tree.symlink(u"Applications/Linked"_s, u"../System/Applications"_s));
+    QVERIFY(tree.symlink(u"Applications/Sys.app"_s, u"../System/Applications/Sys.app"_s));
+    root.replace(u"TREE"_s, tree.root());
+    bundle.replace(u"TREE"_s, tree.root());
 
     const platform::ServiceOverride<platform::Locations> locations(
         std::make_unique<platform::FixedLocations>(root, test::TestEnvironment::home()));
@@ -552,6 +601,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     QTest::addColumn<QList<Item>>("items");
     QTest::addColumn<Summary>("expected");
     QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("results");
 
     const QString cache = u"~/Library/Caches/com.example.app"_s;
     const QString prefs = u"~/Library/Preferences/com.example.app.plist"_s;
@@ -561,20 +611,24 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     const QString support = u"/Library/Application Support/com.example.app"_s;
     const QString daemon = u"/Library/LaunchDaemons/com.example.app.daemon.plist"_s;
     const QString trashBundle = u"trash "_s + bundleMacPath;
+    const QString bundleMoved = u"moved "_s + bundleMacPath;
+    auto moved = [](const QString &path) { return u"moved "_s + path; };
+    const QString notAttempted = u": "_s + localized(u"removal.error.appNotMoved"_s);
 
     QTest::newRow("nothing selected: only the bundle moves")
         << false << false << QList<Item> {plain(cache, false), plain(prefs, false)} << Summary {1, 0, true, 0}
-        << QStringList {trashBundle};
+        << QStringList {trashBundle} << QStringList {bundleMoved};
 
     Item restricted = plain(prefs);
     restricted.isAccessRestricted = true;
     QTest::newRow("a selected unreadable item is neither moved nor counted")
         << false << false << QList<Item> {restricted, plain(cache)} << Summary {2, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache};
+        << QStringList {trashBundle, u"trash "_s + cache} << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("a bundle owned by the superuser takes the authorised path")
         << true << false << QList<Item> {plain(cache)} << Summary {2, 0, true, 0}
-        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"trash "_s + cache};
+        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"trash "_s + cache}
+        << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("plain items in list order, agents unloaded first; system agents before the batch")
         << false << false
@@ -589,23 +643,34 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
                         u"launchctl bootout gui/UID/com.example.app.system"_s,
                         u"recycle "_s + systemAgent + u", "_s + support,
                         u"trash "_s + systemAgent,
-                        u"trash "_s + support};
+                        u"trash "_s + support}
+        << QStringList {bundleMoved, moved(systemAgent), moved(cache), moved(userAgent), moved(support), moved(prefs)};
 
     QTest::newRow("a failed unload is counted and the agent still moves")
         << false << false << QList<Item> {agent(userAgent, failingLabel), plain(cache)} << Summary {3, 0, true, 1}
         << QStringList {trashBundle, u"launchctl bootout gui/UID/"_s + failingLabel, u"trash "_s + userAgent,
-                        u"trash "_s + cache};
+                        u"trash "_s + cache}
+        << QStringList {bundleMoved, moved(userAgent), moved(cache)};
 
     QTest::newRow("a failed unload in the authorised batch")
         << false << false << QList<Item> {agent(systemAgent, failingLabel)} << Summary {2, 0, true, 1}
         << QStringList {trashBundle, u"launchctl bootout gui/UID/"_s + failingLabel, u"recycle "_s + systemAgent,
-                        u"trash "_s + systemAgent};
+                        u"trash "_s + systemAgent}
+        << QStringList {bundleMoved, moved(systemAgent)};
 
     Item vanished = plain(logs);
     vanished.exists = false;
     QTest::newRow("three selected, one cannot be moved")
         << false << false << QList<Item> {plain(cache), vanished, plain(prefs)} << Summary {3, 1, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache, u"trash "_s + logs, u"trash "_s + prefs};
+        << QStringList {trashBundle, u"trash "_s + cache, u"trash "_s + logs, u"trash "_s + prefs}
+        << QStringList {bundleMoved, moved(cache), u"failed "_s + logs + u": "_s + missingText(u"Example"_s),
+                        moved(prefs)};
+
+    Item vanishedSystemItem = plain(support);
+    vanishedSystemItem.exists = false;
+    QTest::newRow("an item of the authorised batch that is not there has failed")
+        << false << false << QList<Item> {vanishedSystemItem} << Summary {1, 1, true, 0} << QStringList {trashBundle}
+        << QStringList {bundleMoved, u"failed "_s + support + u": "_s + missingText(u"com.example.app"_s)};
 
     Item held = plain(support);
     held.refused = true;
@@ -617,7 +682,8 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
                         u"recycle "_s + support + u", "_s + systemAgent,
                         u"trash "_s + support,
                         u"trash "_s + systemAgent,
-                        u"script "_s + support};
+                        u"script "_s + support}
+        << QStringList {bundleMoved, u"failed "_s + support + u": User canceled."_s, moved(systemAgent)};
 
     Item unlabelled = agent(userAgent, QString());
     unlabelled.label = std::nullopt;
@@ -626,22 +692,27 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     labelledDaemon.label = u"com.example.app.daemon"_s;
     QTest::newRow("daemons and unlabelled agents are moved without unloading")
         << false << false << QList<Item> {unlabelled, labelledDaemon} << Summary {3, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + userAgent, u"recycle "_s + daemon, u"trash "_s + daemon};
+        << QStringList {trashBundle, u"trash "_s + userAgent, u"recycle "_s + daemon, u"trash "_s + daemon}
+        << QStringList {bundleMoved, moved(userAgent), moved(daemon)};
 
     Item sameWithSlash = plain(cache + u'/');
     sameWithSlash.exists = false; // the same file as the first item
     QTest::newRow("a path listed twice moves once")
         << false << false << QList<Item> {plain(cache), sameWithSlash} << Summary {2, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache};
+        << QStringList {trashBundle, u"trash "_s + cache} << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("a bundle that cannot be moved stops everything")
         << false << true << QList<Item> {agent(userAgent, u"com.example.app.helper"_s), plain(support)}
-        << Summary {0, 1, false, 0} << QStringList {trashBundle};
+        << Summary {0, 1, false, 0} << QStringList {trashBundle}
+        << QStringList {u"failed "_s + bundleMacPath + u": The item is held by the test."_s,
+                        u"skipped "_s + userAgent + notAttempted, u"skipped "_s + support + notAttempted};
 
     QTest::newRow("a protected bundle the authorised path cannot move")
         << true << true << QList<Item> {plain(cache), agent(systemAgent, u"com.example.app.system"_s)}
         << Summary {0, 1, false, 0}
-        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"script "_s + bundleMacPath};
+        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"script "_s + bundleMacPath}
+        << QStringList {u"failed "_s + bundleMacPath + u": User canceled."_s, u"skipped "_s + cache + notAttempted,
+                        u"skipped "_s + systemAgent + notAttempted};
 }
 
 void TestUninstallViewModel::zapOrderAndCounts()
@@ -651,6 +722,7 @@ void TestUninstallViewModel::zapOrderAndCounts()
     QFETCH(QList<Item>, items);
     QFETCH(Summary, expected);
     QFETCH(QStringList, events);
+    QFETCH(QStringList, results);
     if (rootOwnedBundle && ::geteuid() != 0)
         QSKIP("only the superuser can make a bundle the superuser owns");
 
@@ -675,7 +747,8 @@ void TestUninstallViewModel::zapOrderAndCounts()
     QFile::remove(tree.log.file());
 
     const Summary summary = test::await(model.zap());
-    QCOMPARE(summary, expected);
+    QCOMPARE(countsOf(summary), expected);
+    QCOMPARE(describe(summary.results, tree.log), results);
     QCOMPARE(tree.log.events(), events);
     QCOMPARE(zapping.count(), 2);
     QVERIFY(!model.isZapping());
@@ -727,7 +800,11 @@ void TestUninstallViewModel::zapRefusesBundlesItMayNotRemove()
     QSignalSpy zapping(&model, &UninstallViewModel::isZappingChanged);
 
     const Summary summary = test::await(model.zap());
-    QCOMPARE(summary, (Summary {0, 1, false, 0}));
+    QCOMPARE(countsOf(summary), (Summary {0, 1, false, 0}));
+    QCOMPARE(
+        describe(summary.results, tree.log),
+        (QStringList {u"failed "_s + bundle + u": "_s + localized(u"removal.error.notRemovable"_s),
+                      u"skipped ~/Library/Caches/com.example.app: "_s + localized(u"removal.error.appNotMoved"_s)}));
     QCOMPARE(zapping.count(), 0);
     QVERIFY(tree.log.events().isEmpty());
     QVERIFY(QFileInfo::exists(app.path));
@@ -751,7 +828,8 @@ void TestUninstallViewModel::zapRunsToItsEndWhenTheModelGoesAway()
     delete model;
     // The user confirmed the uninstall: it goes on with what it took at the start.
     const Summary summary = test::await(std::move(zap));
-    QCOMPARE(summary, (Summary {3, 0, true, 0}));
+    QCOMPARE(countsOf(summary), (Summary {3, 0, true, 0}));
+    QCOMPARE(summary.results.size(), 3);
     QVERIFY(!QFileInfo::exists(app.path));
     QVERIFY(!tree.exists(cache));
     QVERIFY(!tree.exists(userAgent));

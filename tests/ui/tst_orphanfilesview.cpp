@@ -140,7 +140,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("oneVanishes");
         QTest::addColumn<QString>("message");
         QTest::newRow("all moved") << false << u"Items moved to the Trash: 3."_s;
-        QTest::newRow("one of three cannot be moved") << true << u"Moved to the Trash: 2. Couldn’t be moved: 1."_s;
+        // The failed item is named, with the Trash's reason.
+        QTest::newRow("one of three cannot be moved")
+            << true
+            << u"Moved to the Trash: 2. Couldn’t be moved: 1.\ncom.gone.two.plist: \u201Ccom.gone.two.plist\u201D "
+               "couldn’t be moved to the Trash because it doesn’t exist."_s;
     }
 
     // Three ticked items: the moved ones leave the list, a failed one stays ticked; one alert.
@@ -174,7 +178,9 @@ private Q_SLOTS:
             QVERIFY(!sheet.view->removeButton()->isEnabled());
         }
         QTRY_VERIFY_WITH_TIMEOUT(sheet.view->summary().has_value(), 20000);
-        QCOMPARE(sheet.view->summary(), std::optional<Summary>(Summary {oneVanishes ? 2 : 3, oneVanishes ? 1 : 0}));
+        QCOMPARE(sheet.view->summary()->succeeded, oneVanishes ? 2 : 3);
+        QCOMPARE(sheet.view->summary()->failed, oneVanishes ? 1 : 0);
+        QCOMPARE(sheet.view->summary()->results.size(), 3);
         QMessageBox *alert = sheet.view->resultAlert();
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());

@@ -225,6 +225,14 @@ private Q_SLOTS:
             << fuzzyOnly << true << QStringList {u"relatedfiles.matchFuzzy"_s} << fuzzyOnly.path << size(1'500'000);
         QTest::newRow("unknown size: no size text")
             << files.at(3) << true << QStringList {} << files.at(3).path << QString();
+        RelatedFile shared = files.at(2);
+        shared.isSelected = false;
+        shared.isIdentifierShared = true;
+        QTest::newRow("a shared identifier says why the item is unticked")
+            << shared << true
+            << QStringList {u"relatedfiles.requiresAdmin"_s, u"relatedfiles.matchFuzzy"_s,
+                            u"relatedfiles.sharedIdentifier"_s}
+            << shared.path << size(8192);
     }
 
     void rowMarks()
@@ -240,6 +248,8 @@ private Q_SLOTS:
         QCOMPARE(row.detailText(), detail);
         QCOMPARE(row.sizeLabel(), size);
         QCOMPARE(row.kindLabel(), localizedName(file.kind));
+        const QString why = localized(u"relatedfiles.sharedIdentifier.help"_s);
+        QCOMPARE(row.toolTipText(), file.isIdentifierShared ? file.path + u'\n' + why : file.path);
     }
 
     // A long path keeps the folder it starts with and the item's name it ends with.

@@ -12,6 +12,7 @@
 #include "ui/adminrequiredpromptview.h"
 #include "ui/confirmzapview.h"
 #include "ui/contentview.h"
+#include "ui/failedremovals.h"
 #include "ui/fulldiskaccesspromptview.h"
 #include "ui/mainwindow.h"
 #include "ui/progressview.h"
@@ -100,9 +101,23 @@ QStringList informativeLines(const QMessageBox *alert)
     return alert ? alert->informativeText().split(u'\n') : QStringList {};
 }
 
+// The counts alone, to compare with a table's expectation.
+std::optional<Summary> countsOf(std::optional<Summary> summary)
+{
+    if (summary)
+        summary->results.clear();
+    return summary;
+}
+
+QString missingText(const QString &name)
+{
+    return u"\u201C%1\u201D couldn\u2019t be moved to the Trash because it doesn\u2019t exist."_s.arg(name);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Summary)
+Q_DECLARE_METATYPE(QList<kestrune::RemovalResult>)
 
 namespace QTest {
 template<> char *toString(const std::optional<Summary> &summary)
@@ -231,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(!screen.view.zapIndicator()->isVisible());
         QVERIFY(test::RemovalTree::isInTrash(app.path));
         QVERIFY(!QFileInfo::exists(app.path));
-        QCOMPARE(screen.view.zapSummary(), std::optional<Summary>(Summary {1, 0, true, 0}));
+        QCOMPARE(countsOf(screen.view.zapSummary()), std::optional<Summary>(Summary {1, 0, true, 0}));
         QCOMPARE(tree.sound().played, QStringList {u"complete"_s});
         QCOMPARE(screen.uninstalled, 1);
         QVERIFY(!screen.view.failureAlert());
@@ -507,12 +522,58 @@ private Q_SLOTS:
             = u"Launch agents that couldn’t be unloaded: 1. They were moved to the Trash anyway."_s;
         QTest::newRow("only an agent that could not be unloaded")
             << true << false << false << Summary {3, 0, true, 1} << QStringList {bootoutLine};
+        // Each item that stayed is named with the reason the Trash gave.
+        const QString itemLine = u"com.example.app: "_s + missingText(u"com.example.app"_s);
         QTest::newRow("only an item that could not be moved")
-            << false << true << false << Summary {3, 1, true, 0} << QStringList {failedLine};
+            << false << true << false << Summary {3, 1, true, 0} << QStringList {failedLine, itemLine};
         QTest::newRow("both") << true << true << false << Summary {3, 1, true, 1}
-                              << QStringList {failedLine, bootoutLine};
+                              << QStringList {failedLine, itemLine, bootoutLine};
         QTest::newRow("the bundle could not be moved")
-            << true << false << true << Summary {0, 1, false, 0} << QStringList {failedLine};
+            << true << false << true << Summary {0, 1, false, 0}
+            << QStringList {failedLine, u"Example.app: "_s + missingText(u"Example.app"_s)};
+    }
+
+    // The alert names the first few failed items with their reasons and counts the rest.
+    void failedItemsAreListedByName_data()
+    {
+        QTest::addColumn<QList<RemovalResult>>("results");
+        QTest::addColumn<QStringList>("lines");
+
+        using Outcome = RemovalResult::Outcome;
+        auto failures = [](int count) {
+            QList<RemovalResult> results;
+            for (int index = 1; index <= count; ++index)
+                results.append({u"/h/Library/Caches/item%1/"_s.arg(index), Outcome::failed, u"reason %1"_s.arg(index)});
+            return results;
+        };
+        auto named = [](int count) {
+            QStringList lines;
+            for (int index = 1; index <= count; ++index)
+                lines.append(u"item%1: reason %1"_s.arg(index));
+            return lines;
+        };
+        const RemovalResult moved {u"/h/Library/Caches/moved"_s, Outcome::moved, std::nullopt};
+        const RemovalResult skipped {u"/h/Library/Caches/skipped"_s, Outcome::skipped, u"left"_s};
+
+        QTest::newRow("nothing failed") << QList<RemovalResult> {moved, skipped} << QStringList {};
+        QTest::newRow("one failure among moves")
+            << QList<RemovalResult> {moved} + failures(1) + QList {moved} << named(1);
+        QTest::newRow("a failure without a reason is named alone")
+            << QList<RemovalResult> {{u"/Applications/Example.app"_s, Outcome::failed, std::nullopt}}
+            << QStringList {u"Example.app"_s};
+        QTest::newRow("five are all named") << failures(5) << named(5);
+        QTest::newRow("the sixth is counted")
+            << failures(6) << named(5) + QStringList {localized(u"removal.failedItems.more.singular"_s)};
+        QTest::newRow("skipped items are not counted as failed")
+            << QList<RemovalResult> {skipped} + failures(8) + QList {skipped}
+            << named(5) + QStringList {localizedFormat(u"removal.failedItems.more.plural"_s, {3})};
+    }
+
+    void failedItemsAreListedByName()
+    {
+        QFETCH(QList<RemovalResult>, results);
+        QFETCH(QStringList, lines);
+        QCOMPARE(FailedRemovals::lines(results), lines);
     }
 
     void failureAlert()
@@ -543,7 +604,7 @@ private Q_SLOTS:
         QSignalSpy finished(&screen.view, &RelatedFilesView::uninstallFinished);
         screen.sheetContent()->moveButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
-        QCOMPARE(screen.view.zapSummary(), std::optional<Summary>(expected));
+        QCOMPARE(countsOf(screen.view.zapSummary()), std::optional<Summary>(expected));
         QMessageBox *alert = screen.view.failureAlert();
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
