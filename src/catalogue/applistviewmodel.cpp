@@ -310,9 +310,8 @@ QSet<QString> AppListViewModel::installedBundleIdentifiers()
     QSet<QString> identifiers;
     for (const QString &folder : applicationFolders()) {
         for (const QString &bundle : findAppBundles(folder, 0)) {
-            const std::optional<QString> identifier = readBundleInfo(bundle).identifier;
-            if (identifier && !identifier->isEmpty())
-                identifiers.insert(identifier->toLower());
+            for (const QString &identifier : installedIdentifiersOf(bundle))
+                identifiers.insert(identifier.toLower());
         }
     }
     return identifiers;

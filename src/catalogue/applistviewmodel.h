@@ -54,7 +54,8 @@ public:
     static QList<InstalledApp> scanInstalledApps();
     static QList<InstalledApp> scanFolder(const QString &folder, int depth);
     static QStringList findAppBundles(const QString &folder, int depth);
-    // Lower-cased identifiers of every installed bundle, the running program's own included.
+    // Lower-cased identifiers of every installed bundle, the running program's own included; those a
+    // damaged Info.plist still shows count too (installedIdentifiersOf).
     static QSet<QString> installedBundleIdentifiers();
     // Whether the location is the running program's own bundle (links resolved, paths standardised).
     static bool isCurrentApplication(const QString &path);

@@ -1,6 +1,7 @@
 #include "catalogue/installedapp.h"
 
 #include "platform/bundleicon.h"
+#include "platform/filesystem.h"
 #include "platform/propertylist.h"
 
 #include <QHash>
@@ -66,6 +67,20 @@ BundleContents readBundleContents(const QString &bundlePath)
 BundleInfo readBundleInfo(const QString &bundlePath)
 {
     return readBundleContents(bundlePath).info;
+}
+
+QStringList installedIdentifiersOf(const QString &bundlePath)
+{
+    static const QString identifierKey = u"CFBundleIdentifier"_s;
+    const std::optional<QByteArray> bytes
+        = platform::readRegularFile(bundlePath + u"/Contents/Info.plist"_s, platform::maxPropertyListFileBytes);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    if (const std::optional<QHash<QString, QString>> strings = platform::propertyListStrings(*bytes, {identifierKey})) {
+        const QString identifier = strings->value(identifierKey);
+        return identifier.isEmpty() ? QStringList() : QStringList{identifier};
+    }
+    return platform::salvageIdentifierStrings(*bytes, QLatin1StringView("CFBundleIdentifier"));
 }
 
 InstalledApp InstalledApp::fromBundle(const QString &bundlePath)
