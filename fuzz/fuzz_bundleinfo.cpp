@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (reference && reference->typeId() == QMetaType::QVariantMap) {
             const QVariantMap map = reference->toMap();
             fuzz::check(info.identifier == stringAt(map, u"CFBundleIdentifier"_s), "identifier differs from libplist");
-            fuzz::check(info.version == stringAt(map, u"CFBundleShortVersionString"_s), "version differs from libplist");
+            fuzz::check(info.version == stringAt(map, u"CFBundleShortVersionString"_s),
+                        "version differs from libplist");
             const QString expectedName = stringAt(map, u"CFBundleDisplayName"_s)
                                              .value_or(stringAt(map, u"CFBundleName"_s).value_or(u"Fuzzed"_s));
             fuzz::check(info.name == expectedName, "name differs from libplist");
@@ -66,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QStringList installed = installedIdentifiersOf(bundle);
     if (isDictionary) {
-        fuzz::check(installed == (info.identifier && !info.identifier->isEmpty() ? QStringList{*info.identifier} : QStringList()),
-                    "installed identifiers differ from the identifier read");
+        fuzz::check(
+            installed
+                == (info.identifier && !info.identifier->isEmpty() ? QStringList {*info.identifier} : QStringList()),
+            "installed identifiers differ from the identifier read");
     } else {
         fuzz::check(installed.size() <= platform::maxSalvagedStrings, "too many salvaged identifiers");
         for (const QString &identifier : installed) {

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QStringList keys{u"CFBundleIdentifier"_s, u"CFBundleName"_s, u"CFBundleDisplayName"_s, u"k"_s};
+    static const QStringList keys {u"CFBundleIdentifier"_s, u"CFBundleName"_s, u"CFBundleDisplayName"_s, u"k"_s};
     const QByteArrayView bytes = kestrune::fuzz::bytesOf(data, size);
     const std::optional<QVariant> tree = kestrune::platform::parsePropertyList(bytes);
     const std::optional<QHash<QString, QString>> strings = kestrune::platform::propertyListStrings(bytes, keys);

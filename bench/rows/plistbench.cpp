@@ -36,7 +36,7 @@ BenchResult run(BenchContext &context)
     BenchResult result;
     const QString folder = context.tree(u"entity-plists"_s, [](const QString &path) {
         return writeFile(path + u"/entities.plist"_s, launchPlist("&amp;"))
-               && writeFile(path + u"/plain.plist"_s, launchPlist("plain"));
+            && writeFile(path + u"/plain.plist"_s, launchPlist("plain"));
     });
     if (folder.isEmpty()) {
         result.note = u"could not write the plists"_s;
@@ -59,6 +59,8 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(25, BenchRow{u"entity-plist"_s, u"readPropertyList(), 4 MiB of &amp; entities"_s, u"≤ 3.00×"_s, false, run});
+KESTRUNE_BENCH_ROW(25,
+                   BenchRow {u"entity-plist"_s, u"readPropertyList(), 4 MiB of &amp; entities"_s, u"≤ 3.00×"_s, false,
+                             run});
 
 } // namespace kestrune::bench

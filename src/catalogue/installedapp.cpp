@@ -44,12 +44,12 @@ BundleContents readBundleContents(const QString &bundlePath)
     static const QString displayNameKey = u"CFBundleDisplayName"_s;
     static const QString nameKey = u"CFBundleName"_s;
     static const QString iconFileKey = u"CFBundleIconFile"_s;
-    static const QStringList keys{identifierKey, versionKey, displayNameKey, nameKey, iconFileKey};
+    static const QStringList keys {identifierKey, versionKey, displayNameKey, nameKey, iconFileKey};
 
-    BundleContents contents{BundleInfo{std::nullopt, std::nullopt, fallbackName(bundlePath)}, std::nullopt};
+    BundleContents contents {BundleInfo {std::nullopt, std::nullopt, fallbackName(bundlePath)}, std::nullopt};
     // Only the root dictionary's strings are read; an unreadable list or another root gives nothing.
-    const std::optional<QHash<QString, QString>> strings =
-        platform::readPropertyListStrings(bundlePath + u"/Contents/Info.plist"_s, keys);
+    const std::optional<QHash<QString, QString>> strings
+        = platform::readPropertyListStrings(bundlePath + u"/Contents/Info.plist"_s, keys);
     if (!strings)
         return contents;
     contents.info.identifier = stringValue(*strings, identifierKey);
@@ -78,7 +78,7 @@ QStringList installedIdentifiersOf(const QString &bundlePath)
         return {};
     if (const std::optional<QHash<QString, QString>> strings = platform::propertyListStrings(*bytes, {identifierKey})) {
         const QString identifier = strings->value(identifierKey);
-        return identifier.isEmpty() ? QStringList() : QStringList{identifier};
+        return identifier.isEmpty() ? QStringList() : QStringList {identifier};
     }
     return platform::salvageIdentifierStrings(*bytes, QLatin1StringView("CFBundleIdentifier"));
 }
@@ -87,8 +87,12 @@ InstalledApp InstalledApp::fromBundle(const QString &bundlePath)
 {
     BundleContents contents = readBundleContents(bundlePath);
     auto icon = std::make_shared<const platform::BundleIcon>(bundlePath, std::move(contents.iconFileName));
-    return InstalledApp{std::move(contents.info.name), std::move(contents.info.identifier), bundlePath,
-                        std::move(contents.info.version), std::move(icon), std::nullopt};
+    return InstalledApp {std::move(contents.info.name),
+                         std::move(contents.info.identifier),
+                         bundlePath,
+                         std::move(contents.info.version),
+                         std::move(icon),
+                         std::nullopt};
 }
 
 } // namespace kestrune

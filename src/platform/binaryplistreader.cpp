@@ -68,10 +68,8 @@ QDateTime dateAt(double seconds)
 } // namespace
 
 BinaryPlistReader::BinaryPlistReader(QByteArrayView bytes)
-    : m_data(reinterpret_cast<const uchar *>(bytes.data()))
-    , m_size(quint64(bytes.size()))
-{
-}
+    : m_data(reinterpret_cast<const uchar *>(bytes.data())), m_size(quint64(bytes.size()))
+{ }
 
 bool BinaryPlistReader::looksBinary(QByteArrayView bytes)
 {
@@ -150,7 +148,7 @@ quint64 BinaryPlistReader::reference(quint64 position) const
 
 bool BinaryPlistReader::walk()
 {
-    QVarLengthArray<Pending, 256> pending{{m_topObject, 0, false}};
+    QVarLengthArray<Pending, 256> pending {{m_topObject, 0, false}};
     qint64 visited = 0;
     while (!pending.isEmpty()) {
         const Pending item = pending.back();
@@ -216,7 +214,7 @@ bool BinaryPlistReader::walk()
                 const quint64 child = reference(position + i * quint64(m_referenceSize));
                 if (child >= m_objectCount)
                     return false;
-                pending.append(Pending{child, depth, type == dictionaryType && i < *count});
+                pending.append(Pending {child, depth, type == dictionaryType && i < *count});
             }
             break;
         }
@@ -321,7 +319,7 @@ std::optional<BinaryPlistReader::Text> BinaryPlistReader::textOf(quint64 object)
     const std::optional<quint64> length = readLength(position, marker);
     if (!length)
         return std::nullopt;
-    return Text{position, *length, type == utf16Type};
+    return Text {position, *length, type == utf16Type};
 }
 
 QString BinaryPlistReader::decode(const Text &text) const

@@ -5,8 +5,8 @@
 #include "platform/xmlplistreader.h"
 
 #include <QSet>
-#include <QVarLengthArray>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +17,7 @@ namespace {
 bool isIdentifierCharacter(char16_t character)
 {
     return (character >= u'a' && character <= u'z') || (character >= u'A' && character <= u'Z')
-           || (character >= u'0' && character <= u'9') || character == u'.' || character == u'-' || character == u'_';
+        || (character >= u'0' && character <= u'9') || character == u'.' || character == u'-' || character == u'_';
 }
 
 char16_t unitOf(QChar character)
@@ -39,8 +39,7 @@ public:
     bool isFull() const { return m_found.size() >= maxSalvagedStrings; }
 
     // Keeps `text` when it is shaped like an identifier.
-    template<typename Unit>
-    void offer(const Unit *text, qsizetype length, bool needsDot)
+    template<typename Unit> void offer(const Unit *text, qsizetype length, bool needsDot)
     {
         if (length == 0 || length > 255 || isFull())
             return;

@@ -19,7 +19,7 @@ struct Frame
     enum class Kind { plist, array, dictionary };
     Kind kind;
     bool isRootDictionary = false;
-    bool hasKey = false;   // a dictionary's key waits for its value
+    bool hasKey = false; // a dictionary's key waits for its value
     bool hasValue = false; // <plist> holds its one value
     QString key = {};
     QVariantList list = {};
@@ -64,12 +64,10 @@ std::optional<qint64> integerFrom(QStringView text)
         return std::nullopt;
     quint64 magnitude = 0;
     for (const QChar character : text) {
-        const int digit = character.isDigit() && character.unicode() < 0x80 ? character.unicode() - u'0'
-                          : base == 16 && character.unicode() >= u'a' && character.unicode() <= u'f'
-                              ? character.unicode() - u'a' + 10
-                          : base == 16 && character.unicode() >= u'A' && character.unicode() <= u'F'
-                              ? character.unicode() - u'A' + 10
-                              : -1;
+        const int digit = character.isDigit() && character.unicode() < 0x80            ? character.unicode() - u'0'
+            : base == 16 && character.unicode() >= u'a' && character.unicode() <= u'f' ? character.unicode() - u'a' + 10
+            : base == 16 && character.unicode() >= u'A' && character.unicode() <= u'F' ? character.unicode() - u'A' + 10
+                                                                                       : -1;
         if (digit < 0 || magnitude > (~quint64(0) - quint64(digit)) / quint64(base))
             return std::nullopt;
         magnitude = magnitude * quint64(base) + quint64(digit);
@@ -96,19 +94,44 @@ std::optional<QDateTime> dateFrom(QStringView text)
     return date.toUTC();
 }
 
+// Base64 between any spacing: only whole groups of four give bytes, and trailing '=' drop what they
+// pad. Other characters, or '=' before the end, make the list unreadable.
 std::optional<QByteArray> dataFrom(QStringView text)
 {
-    QByteArray encoded;
-    encoded.reserve(text.size());
+    const auto valueOf = [](char16_t character) -> int {
+        if (character >= u'A' && character <= u'Z')
+            return character - u'A';
+        if (character >= u'a' && character <= u'z')
+            return character - u'a' + 26;
+        if (character >= u'0' && character <= u'9')
+            return character - u'0' + 52;
+        if (character == u'+')
+            return 62;
+        if (character == u'/')
+            return 63;
+        return character == u'=' ? 0 : -1;
+    };
+    QByteArray decoded;
+    decoded.reserve(text.size() / 4 * 3);
+    quint32 group = 0;
+    int count = 0;
+    int padding = 0;
     for (const QChar character : text) {
-        if (!isXmlSpace(character))
-            encoded.append(char(character.unicode() < 0x80 ? character.unicode() : '!'));
+        if (isXmlSpace(character))
+            continue;
+        const int value = valueOf(character.unicode());
+        if (value < 0 || (padding > 0 && character != u'=') || padding == 2)
+            return std::nullopt;
+        padding += character == u'=' ? 1 : 0;
+        group = (group << 6) | quint32(value);
+        if (++count == 4) {
+            decoded.append(char(group >> 16)).append(char(group >> 8)).append(char(group));
+            group = 0;
+            count = 0;
+        }
     }
-    QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(decoded.decoded);
+    decoded.chop(qMin(padding, 2));
+    return decoded;
 }
 
 // The text of the element just started, up to its end tag: character data, CDATA sections and
@@ -135,8 +158,7 @@ std::optional<QString> elementText(QXmlStreamReader &xml)
 
 } // namespace
 
-XmlPlistReader::XmlPlistReader(QByteArrayView bytes)
-    : m_bytes(QByteArray::fromRawData(bytes.data(), bytes.size()))
+XmlPlistReader::XmlPlistReader(QByteArrayView bytes) : m_bytes(QByteArray::fromRawData(bytes.data(), bytes.size()))
 {
     // UTF-16 without a byte order mark shows itself by the zero byte beside the first '<'; the
     // stream reader recognises only the little-endian form of that, so both are given a mark.
@@ -276,13 +298,13 @@ bool XmlPlistReader::run(const QStringList *wantedKeys)
             if (name == u"plist"_s) {
                 if (!frames.empty() || hasRoot)
                     return false;
-                frames.push_back(Frame{Frame::Kind::plist});
+                frames.push_back(Frame {Frame::Kind::plist});
                 break;
             }
             if (++elements > maxPropertyListObjects)
                 return false;
             const bool isKey = name == u"key"_s && !frames.empty() && frames.back().kind == Frame::Kind::dictionary
-                               && !frames.back().hasKey;
+                && !frames.back().hasKey;
             if (isKey) {
                 std::optional<QString> key = elementText(xml);
                 if (!key)
@@ -299,7 +321,7 @@ bool XmlPlistReader::run(const QStringList *wantedKeys)
                 if (++containers > maxPropertyListDepth)
                     return false;
                 const bool isRoot = frames.empty() || frames.back().kind == Frame::Kind::plist;
-                Frame frame{isArray ? Frame::Kind::array : Frame::Kind::dictionary};
+                Frame frame {isArray ? Frame::Kind::array : Frame::Kind::dictionary};
                 frame.isRootDictionary = isRoot && !isArray;
                 if (frame.isRootDictionary)
                     m_rootIsDictionary = true;

@@ -182,6 +182,9 @@ private Q_SLOTS:
         QTest::newRow("byte order mark")
             << QByteArray("\xEF\xBB\xBF<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>")
             << QVariant(QVariantMap{{u"k"_s, true}});
+        QTest::newRow("data: spacing, padding, a group left incomplete")
+            << QByteArray("<plist><array><data>\n  eA=\n=\n</data><data>DPLIST</data></array></plist>")
+            << QVariant(QVariantList{QByteArray("x"), QByteArray::fromBase64("DPLI")});
         QTest::newRow("array root") << QByteArray("<plist><array><string>x</string></array></plist>")
                                     << QVariant(QVariantList{u"x"_s});
 

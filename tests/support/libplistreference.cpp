@@ -221,7 +221,7 @@ QString difference(const QVariant &theirs, const QVariant &ours, const QString &
 {
     if (theirs.typeId() != ours.typeId())
         return where + u": libplist reads a "_s + QString::fromLatin1(theirs.typeName()) + u", ours a "_s
-               + QString::fromLatin1(ours.typeName());
+            + QString::fromLatin1(ours.typeName());
     switch (ours.typeId()) {
     case QMetaType::QVariantMap: {
         const QVariantMap theirMap = theirs.toMap();
@@ -249,7 +249,9 @@ QString difference(const QVariant &theirs, const QVariant &ours, const QString &
     }
     case QMetaType::QString: {
         const QString theirText = theirs.toString();
-        return theirText == ours.toString() ? QString() : where + u": \""_s + theirText + u"\" against \""_s + ours.toString() + u'"';
+        return theirText == ours.toString()
+            ? QString()
+            : where + u": \""_s + theirText + u"\" against \""_s + ours.toString() + u'"';
     }
     case QMetaType::Double: {
         const double a = theirs.toDouble();
@@ -259,7 +261,8 @@ QString difference(const QVariant &theirs, const QVariant &ours, const QString &
     case QMetaType::QDateTime: {
         const QDateTime date = ours.toDateTime();
         const qint64 seconds = date.isValid() ? referenceDate().secsTo(date) : 0;
-        if (!date.isValid() || seconds <= std::numeric_limits<qint32>::min() || seconds >= std::numeric_limits<qint32>::max())
+        if (!date.isValid() || seconds <= std::numeric_limits<qint32>::min()
+            || seconds >= std::numeric_limits<qint32>::max())
             return QString();
         return theirs.toDateTime() == date ? QString() : where + u": the dates differ"_s;
     }
