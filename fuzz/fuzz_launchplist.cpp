@@ -1,11 +1,14 @@
 // Launch plists in the LaunchAgents folders are anyone's: whatever a plist's bytes, reading it ends
-// without a crash, and what is read agrees with a full parse of the same bytes; matching the folder
-// against an application reports only the plist that is there, with the label it holds.
+// without a crash; it reads when the bytes are a property list with a dictionary at its root, and
+// what it reads agrees with libplist's reading of the same bytes wherever libplist can take them;
+// matching the folder against an application reports only the plist that is there, with the label
+// it holds.
 
 #include "fuzzsupport.h"
 
 #include "discovery/launchagentservice.h"
 #include "platform/propertylist.h"
+#include "support/libplistreference.h"
 
 #include <QDir>
 #include <QVariantList>
@@ -56,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<QVariant> tree = platform::parsePropertyList(bytes);
     const bool isDictionary = tree && tree->typeId() == QMetaType::QVariantMap;
     fuzz::check(plist.has_value() == isDictionary, "the launch plist reader and the full parse disagree");
-    if (plist) {
-        const QVariantMap map = tree->toMap();
-        fuzz::check(plist->label == stringAt(map, u"Label"_s), "label differs from the parse");
-        fuzz::check(plist->program == stringAt(map, u"Program"_s), "program differs from the parse");
-        fuzz::check(plist->firstArgument == firstArgument(map), "first argument differs from the parse");
+    if (plist && test::libplistCanTake(bytes, *tree)) {
+        const std::optional<QVariant> reference = test::libplistReading(bytes);
+        if (reference && reference->typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = reference->toMap();
+            fuzz::check(plist->label == stringAt(map, u"Label"_s), "label differs from libplist");
+            fuzz::check(plist->program == stringAt(map, u"Program"_s), "program differs from libplist");
+            fuzz::check(plist->firstArgument == firstArgument(map), "first argument differs from libplist");
+        }
     }
 
     // The name extends the identifier, so the plist matches whenever it can be read.

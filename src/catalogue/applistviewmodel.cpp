@@ -316,9 +316,10 @@ QHash<QString, QStringList> AppListViewModel::installedBundlesByIdentifier()
     QHash<QString, QStringList> bundles;
     for (const QString &folder : applicationFolders()) {
         for (const QString &bundle : findAppBundles(folder, 0)) {
-            const std::optional<QString> identifier = readBundleInfo(bundle).identifier;
-            if (identifier && !identifier->isEmpty())
-                bundles[identifier->toLower()].append(bundle);
+            for (const QString &identifier : installedIdentifiersOf(bundle)) {
+                if (!identifier.isEmpty())
+                    bundles[identifier.toLower()].append(bundle);
+            }
         }
     }
     return bundles;

@@ -55,7 +55,8 @@ public:
     static QList<InstalledApp> scanInstalledApps();
     static QList<InstalledApp> scanFolder(const QString &folder, int depth);
     static QStringList findAppBundles(const QString &folder, int depth);
-    // Lower-cased identifiers of every installed bundle, the running program's own included.
+    // Lower-cased identifiers of every installed bundle, the running program's own included; those a
+    // damaged Info.plist still shows count too (installedIdentifiersOf).
     static QSet<QString> installedBundleIdentifiers();
     // The same walk, keeping the bundles that carry each identifier, in the order they were found.
     static QHash<QString, QStringList> installedBundlesByIdentifier();

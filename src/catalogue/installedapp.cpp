@@ -1,6 +1,7 @@
 #include "catalogue/installedapp.h"
 
 #include "platform/bundleicon.h"
+#include "platform/filesystem.h"
 #include "platform/propertylist.h"
 
 #include <QHash>
@@ -43,12 +44,12 @@ BundleContents readBundleContents(const QString &bundlePath)
     static const QString displayNameKey = u"CFBundleDisplayName"_s;
     static const QString nameKey = u"CFBundleName"_s;
     static const QString iconFileKey = u"CFBundleIconFile"_s;
-    static const QStringList keys{identifierKey, versionKey, displayNameKey, nameKey, iconFileKey};
+    static const QStringList keys {identifierKey, versionKey, displayNameKey, nameKey, iconFileKey};
 
-    BundleContents contents{BundleInfo{std::nullopt, std::nullopt, fallbackName(bundlePath)}, std::nullopt};
+    BundleContents contents {BundleInfo {std::nullopt, std::nullopt, fallbackName(bundlePath)}, std::nullopt};
     // Only the root dictionary's strings are read; an unreadable list or another root gives nothing.
-    const std::optional<QHash<QString, QString>> strings =
-        platform::readPropertyListStrings(bundlePath + u"/Contents/Info.plist"_s, keys);
+    const std::optional<QHash<QString, QString>> strings
+        = platform::readPropertyListStrings(bundlePath + u"/Contents/Info.plist"_s, keys);
     if (!strings)
         return contents;
     contents.info.identifier = stringValue(*strings, identifierKey);
@@ -68,12 +69,30 @@ BundleInfo readBundleInfo(const QString &bundlePath)
     return readBundleContents(bundlePath).info;
 }
 
+QStringList installedIdentifiersOf(const QString &bundlePath)
+{
+    static const QString identifierKey = u"CFBundleIdentifier"_s;
+    const std::optional<QByteArray> bytes
+        = platform::readRegularFile(bundlePath + u"/Contents/Info.plist"_s, platform::maxPropertyListFileBytes);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    if (const std::optional<QHash<QString, QString>> strings = platform::propertyListStrings(*bytes, {identifierKey})) {
+        const QString identifier = strings->value(identifierKey);
+        return identifier.isEmpty() ? QStringList() : QStringList {identifier};
+    }
+    return platform::salvageIdentifierStrings(*bytes, QLatin1StringView("CFBundleIdentifier"));
+}
+
 InstalledApp InstalledApp::fromBundle(const QString &bundlePath)
 {
     BundleContents contents = readBundleContents(bundlePath);
     auto icon = std::make_shared<const platform::BundleIcon>(bundlePath, std::move(contents.iconFileName));
-    return InstalledApp{std::move(contents.info.name), std::move(contents.info.identifier), bundlePath,
-                        std::move(contents.info.version), std::move(icon), std::nullopt};
+    return InstalledApp {std::move(contents.info.name),
+                         std::move(contents.info.identifier),
+                         bundlePath,
+                         std::move(contents.info.version),
+                         std::move(icon),
+                         std::nullopt};
 }
 
 } // namespace kestrune

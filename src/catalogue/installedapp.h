@@ -6,6 +6,7 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 
 namespace kestrune {
 
@@ -24,6 +25,12 @@ struct BundleInfo
 // Reads a bundle's Info.plist; never fails: unreadable data gives absent fields and the folder's
 // name without ".app".
 BundleInfo readBundleInfo(const QString &bundlePath);
+
+// The identifiers under which the bundle counts as installed, as written: its Info.plist's
+// identifier, or, when that file is there but does not read as a property list with a dictionary
+// at its root (cut short, damaged), every identifier a plain search of its bytes finds, so that an application whose
+// Info.plist is damaged never has its data taken for leftovers.
+QStringList installedIdentifiersOf(const QString &bundlePath);
 
 // One application bundle found on disk. Identity is the path text alone.
 struct InstalledApp

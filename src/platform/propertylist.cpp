@@ -1,15 +1,12 @@
 #include "platform/propertylist.h"
 
-#include "platform/binaryplistscan.h"
+#include "platform/binaryplistreader.h"
 #include "platform/filesystem.h"
-#include "platform/xmlplistscan.h"
+#include "platform/xmlplistreader.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include <plist/plist.h>
-
-#include <QDateTime>
+#include <QSet>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
 
@@ -17,128 +14,145 @@ namespace kestrune::platform {
 
 namespace {
 
-// libplist 2.2 recurses once per nesting level when it parses binary lists and when it frees any
-// tree, it expands shared binary objects into copies, and its key and string getters assert when
-// a string holds U+0000. Nothing reaches it before the scans have bounded all three.
-
-struct PlistDeleter
+bool isIdentifierCharacter(char16_t character)
 {
-    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
+    return (character >= u'a' && character <= u'z') || (character >= u'A' && character <= u'Z')
+        || (character >= u'0' && character <= u'9') || character == u'.' || character == u'-' || character == u'_';
+}
+
+char16_t unitOf(QChar character)
+{
+    return character.unicode();
+}
+char16_t unitOf(char16_t unit)
+{
+    return unit;
+}
+char16_t unitOf(uchar byte)
+{
+    return byte;
+}
+
+class SalvagedStrings
+{
+public:
+    bool isFull() const { return m_found.size() >= maxSalvagedStrings; }
+
+    // Keeps `text` when it is shaped like an identifier.
+    template<typename Unit> void offer(const Unit *text, qsizetype length, bool needsDot)
+    {
+        if (length == 0 || length > 255 || isFull())
+            return;
+        QString candidate(length, Qt::Uninitialized);
+        bool hasDot = false;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t unit = unitOf(text[i]);
+            if (!isIdentifierCharacter(unit))
+                return;
+            hasDot = hasDot || unit == u'.';
+            candidate[i] = QChar(unit);
+        }
+        const auto isLetterOrDigit = [](QChar character) { return character.isLetterOrNumber(); };
+        if ((needsDot && !hasDot) || !isLetterOrDigit(candidate.front()) || candidate.back() == u'.')
+            return;
+        if (!m_seen.contains(candidate)) {
+            m_seen.insert(candidate);
+            m_found.append(std::move(candidate));
+        }
+    }
+
+    QStringList take() { return std::move(m_found); }
+
+private:
+    QSet<QString> m_seen;
+    QStringList m_found;
 };
-using PlistTree = std::unique_ptr<void, PlistDeleter>;
 
-// libplist does not skip a UTF-8 byte order mark.
-QByteArrayView withoutByteOrderMark(QByteArrayView bytes)
+bool isXmlSpace(QChar character)
 {
-    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    return character == u' ' || character == u'\t' || character == u'\n' || character == u'\r';
 }
 
-QDateTime referenceDate()
+// The text of every <string> right after <key>key</key>, up to the next markup.
+void salvageFromXml(SalvagedStrings &found, QStringView text, QLatin1StringView key)
 {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const QString keyElement = u"<key>"_s + key + u"</key>"_s;
+    static constexpr QStringView stringTag = u"<string>";
+    qsizetype from = 0;
+    while (!found.isFull()) {
+        const qsizetype at = text.indexOf(keyElement, from);
+        if (at < 0)
+            return;
+        qsizetype position = at + keyElement.size();
+        while (position < text.size() && isXmlSpace(text.at(position)))
+            ++position;
+        from = position;
+        if (!text.sliced(position).startsWith(stringTag))
+            continue;
+        const qsizetype start = position + stringTag.size();
+        const qsizetype end = text.indexOf(u'<', start);
+        if (end < 0)
+            return; // cut off inside the value
+        found.offer(text.constData() + start, end - start, false);
+        from = end;
+    }
 }
 
-std::optional<QVariant> toVariant(plist_t node, int depth);
-
-// The iterators libplist hands out are plain allocations.
-using Iterator = std::unique_ptr<void, decltype(&std::free)>;
-
-std::optional<QVariant> dictionaryToVariant(plist_t node, int depth)
+// A one-byte string object's marker: the length in the marker itself, or in one byte after it.
+QByteArray oneByteStringObject(QLatin1StringView text)
 {
-    plist_dict_iter handle = nullptr;
-    plist_dict_new_iter(node, &handle);
-    const Iterator iterator(handle, &std::free);
-    if (!iterator)
+    QByteArray object;
+    if (text.size() < 15)
+        object.append(char(0x50 | text.size()));
+    else
+        object.append("\x5F\x10").append(char(text.size()));
+    return object.append(text.data(), text.size());
+}
+
+void salvageFromBinary(SalvagedStrings &found, QByteArrayView bytes, QLatin1StringView key)
+{
+    if (key.size() > 255 || !bytes.contains(oneByteStringObject(key)))
+        return;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype position = 0; position < size && !found.isFull(); ++position) {
+        const uchar type = data[position] & 0xF0;
+        if (type != 0x50 && type != 0x60)
+            continue;
+        qsizetype start = position + 1;
+        qsizetype length = data[position] & 0x0F;
+        if (length == 0x0F) {
+            if (start + 1 >= size || data[start] != 0x10)
+                continue;
+            length = data[start + 1];
+            start += 2;
+        }
+        if (type == 0x50) {
+            if (start + length <= size)
+                found.offer(data + start, length, true);
+            continue;
+        }
+        if (start + 2 * length > size)
+            continue;
+        QVarLengthArray<char16_t, 256> units(length);
+        for (qsizetype i = 0; i < length; ++i)
+            units[i] = char16_t((data[start + 2 * i] << 8) | data[start + 2 * i + 1]);
+        found.offer(units.constData(), length, true);
+    }
+}
+
+// XML in UTF-16 shows itself by a byte order mark or by a zero byte beside the first '<'.
+std::optional<QStringConverter::Encoding> utf16Encoding(QByteArrayView bytes)
+{
+    if (bytes.size() < 2)
         return std::nullopt;
-    QVariantMap map;
-    while (true) {
-        // The scans leave no key holding U+0000, so the key getter cannot assert here.
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, handle, &key, &value);
-        const std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
-        if (value == nullptr)
-            return QVariant(std::move(map));
-        if (key == nullptr)
-            return std::nullopt;
-        std::optional<QVariant> converted = toVariant(value, depth + 1);
-        if (!converted)
-            return std::nullopt;
-        map.insert(QString::fromUtf8(key), std::move(*converted));
-    }
-}
-
-std::optional<QVariant> arrayToVariant(plist_t node, int depth)
-{
-    plist_array_iter handle = nullptr;
-    plist_array_new_iter(node, &handle);
-    const Iterator iterator(handle, &std::free);
-    if (!iterator)
-        return std::nullopt;
-    QVariantList list;
-    list.reserve(qsizetype(plist_array_get_size(node)));
-    while (true) {
-        plist_t item = nullptr;
-        plist_array_next_item(node, handle, &item);
-        if (item == nullptr)
-            return QVariant(std::move(list));
-        std::optional<QVariant> converted = toVariant(item, depth + 1);
-        if (!converted)
-            return std::nullopt;
-        list.append(std::move(*converted));
-    }
-}
-
-std::optional<QVariant> toVariant(plist_t node, int depth)
-{
-    if (depth > maxPropertyListDepth)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_DICT:
-        return dictionaryToVariant(node, depth);
-    case PLIST_ARRAY:
-        return arrayToVariant(node, depth);
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char *text = plist_get_string_ptr(node, &length);
-        if (text == nullptr)
-            return QVariant(QString());
-        return QVariant(QString::fromUtf8(text, qsizetype(length)));
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return QVariant(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return QVariant(qint64(value)); // libplist keeps negative integers in two's complement
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return QVariant(value);
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char *bytes = plist_get_data_ptr(node, &length);
-        return QVariant(bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray());
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return QVariant(referenceDate().addSecs(seconds).addMSecs(microseconds / 1000));
-    }
-    case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        return QVariant(qint64(value));
-    }
-    default:
-        return QVariant();
-    }
+    const uchar first = uchar(bytes[0]);
+    const uchar second = uchar(bytes[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == '<' && second == 0))
+        return QStringConverter::Utf16LE;
+    if ((first == 0xFE && second == 0xFF) || (first == 0 && second == '<'))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
 } // namespace
@@ -147,21 +161,13 @@ std::optional<QVariant> parsePropertyList(QByteArrayView bytes)
 {
     if (bytes.isEmpty() || bytes.size() > maxPropertyListFileBytes)
         return std::nullopt;
-    plist_t root = nullptr;
-    if (BinaryPlistScan::looksBinary(bytes)) {
-        if (!BinaryPlistScan(bytes).passes())
+    if (BinaryPlistReader::looksBinary(bytes)) {
+        BinaryPlistReader reader(bytes);
+        if (!reader.passes())
             return std::nullopt;
-        plist_from_bin(bytes.data(), uint32_t(bytes.size()), &root);
-    } else {
-        bytes = withoutByteOrderMark(bytes);
-        if (!XmlPlistScan(bytes).passes())
-            return std::nullopt;
-        plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+        return reader.decode();
     }
-    if (root == nullptr)
-        return std::nullopt;
-    const PlistTree tree(root);
-    return toVariant(root, 0);
+    return XmlPlistReader(bytes).read();
 }
 
 std::optional<QVariant> readPropertyList(const QString &path)
@@ -176,16 +182,13 @@ std::optional<QHash<QString, QString>> propertyListStrings(QByteArrayView bytes,
 {
     if (bytes.isEmpty() || bytes.size() > maxPropertyListFileBytes)
         return std::nullopt;
-    if (BinaryPlistScan::looksBinary(bytes)) {
-        BinaryPlistScan scan(bytes);
-        if (!scan.passes())
+    if (BinaryPlistReader::looksBinary(bytes)) {
+        BinaryPlistReader reader(bytes);
+        if (!reader.passes())
             return std::nullopt;
-        return scan.topLevelStrings(keys);
+        return reader.topLevelStrings(keys);
     }
-    XmlPlistScan scan(withoutByteOrderMark(bytes), keys);
-    if (!scan.passes())
-        return std::nullopt;
-    return scan.topLevelStrings();
+    return XmlPlistReader(bytes).topLevelStrings(keys);
 }
 
 std::optional<QHash<QString, QString>> readPropertyListStrings(const QString &path, const QStringList &keys)
@@ -194,6 +197,21 @@ std::optional<QHash<QString, QString>> readPropertyListStrings(const QString &pa
     if (!bytes)
         return std::nullopt;
     return propertyListStrings(*bytes, keys);
+}
+
+QStringList salvageIdentifierStrings(QByteArrayView bytes, QLatin1StringView key)
+{
+    SalvagedStrings found;
+    if (BinaryPlistReader::looksBinary(bytes)) {
+        salvageFromBinary(found, bytes, key);
+    } else if (const std::optional<QStringConverter::Encoding> encoding = utf16Encoding(bytes)) {
+        QStringDecoder decoder(*encoding);
+        salvageFromXml(found, QString(decoder(bytes)), key);
+    } else {
+        // Markup and identifiers are ASCII in UTF-8 and in every 8-bit encoding.
+        salvageFromXml(found, QString::fromLatin1(bytes), key);
+    }
+    return found.take();
 }
 
 } // namespace kestrune::platform

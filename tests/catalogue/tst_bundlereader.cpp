@@ -1,5 +1,6 @@
 #include "catalogue/installedapp.h"
 #include "platform/bundleicon.h"
+#include "platform/propertylist.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 #include "support/unprivileged.h"
@@ -170,7 +171,7 @@ private Q_SLOTS:
             break;
         case 6: {
             QVariantMap large = zoom;
-            large.insert(u"Padding"_s, QString(5 * 1024 * 1024, u'x'));
+            large.insert(u"Padding"_s, QString(platform::maxPropertyListFileBytes, u'x'));
             QVERIFY(m_tree.writePlist(plist, large));
             break;
         }

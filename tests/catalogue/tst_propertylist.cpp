@@ -1,6 +1,7 @@
 #include "binaryplistbuilder.h"
 #include "platform/propertylist.h"
 #include "plistencoder.h"
+#include "support/libplistreference.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -85,7 +87,7 @@ const QStringList bundleKeys{u"CFBundleIdentifier"_s, u"CFBundleName"_s, u"CFBun
                              u"CFBundleShortVersionString"_s, u"Caf\u00E9"_s};
 
 // What the full parse says the root dictionary's strings are.
-std::optional<QHash<QString, QString>> stringsThroughLibplist(const QByteArray &bytes, const QStringList &keys)
+std::optional<QHash<QString, QString>> stringsThroughTheFullParse(const QByteArray &bytes, const QStringList &keys)
 {
     const std::optional<QVariant> parsed = platform::parsePropertyList(bytes);
     if (!parsed || parsed->typeId() != QMetaType::QVariantMap)
@@ -103,6 +105,29 @@ std::optional<QHash<QString, QString>> stringsThroughLibplist(const QByteArray &
 QByteArray xmlDictionary(const QByteArray &body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "\n</dict>\n</plist>\n";
+}
+
+// An Info.plist in UTF-16 of either byte order, with or without a byte order mark.
+QByteArray utf16InfoPlist(QStringConverter::Encoding encoding, bool withMark)
+{
+    const QString text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict>"
+                         "<key>CFBundleIdentifier</key><string>com.example.wide</string>"
+                         "<key>CFBundleName</key><string>W\u00EFde \u65E5\u672C</string></dict></plist>\n"_s;
+    QStringEncoder encoder(encoding, withMark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return encoder(text);
+}
+
+// A large Info.plist: many type declarations before the identifier, each a few objects.
+QByteArray largeInfoPlist(qsizetype atLeast)
+{
+    QByteArray body = "<key>UTExportedTypeDeclarations</key><array>\n";
+    const QByteArray description(200, 'd');
+    for (int i = 0; body.size() < atLeast; ++i) {
+        body += "<dict><key>UTTypeIdentifier</key><string>com.example.type" + QByteArray::number(i)
+                + "</string><key>UTTypeDescription</key><string>" + description + "</string></dict>\n";
+    }
+    body += "</array>\n<key>CFBundleName</key><string>Large</string>";
+    return xmlDictionary(body);
 }
 
 } // namespace
@@ -128,6 +153,7 @@ private Q_SLOTS:
         const std::optional<QVariant> parsed = platform::parsePropertyList(encodePlist(values, PlistFormat(format)));
         QVERIFY(parsed);
         QCOMPARE(parsed->typeId(), QMetaType::QVariantMap);
+        QCOMPARE(test::differenceFromLibplist(encodePlist(values, PlistFormat(format)), parsed), QString());
         const QVariantMap map = parsed->toMap();
         QCOMPARE(map.keys(), values.keys());
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -156,6 +182,9 @@ private Q_SLOTS:
         QTest::newRow("byte order mark")
             << QByteArray("\xEF\xBB\xBF<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>")
             << QVariant(QVariantMap{{u"k"_s, true}});
+        QTest::newRow("data: spacing, padding, a group left incomplete")
+            << QByteArray("<plist><array><data>\n  eA=\n=\n</data><data>DPLIST</data></array></plist>")
+            << QVariant(QVariantList{QByteArray("x"), QByteArray::fromBase64("DPLI")});
         QTest::newRow("array root") << QByteArray("<plist><array><string>x</string></array></plist>")
                                     << QVariant(QVariantList{u"x"_s});
 
@@ -179,6 +208,39 @@ private Q_SLOTS:
         shared.add(shared.integer(9));
         QTest::newRow("one object referred to 100,000 times") << shared.build() << QVariant();
         QTest::newRow("512 nested arrays (binary)") << binaryNested(512) << QVariant();
+
+        // Read as the platform reads them, although libplist 2.2 reads them otherwise or not at all.
+        QTest::newRow("key holding U+0000 (UTF-16)")
+            << dictionaryWithKey(BinaryPlistBuilder().utf16String(u"a\u0000b\u00E9"_s))
+            << QVariant(QVariantMap{{u"a\u0000b\u00E9"_s, u"value"_s}});
+        QTest::newRow("key holding NUL (ASCII)") << dictionaryWithKey(BinaryPlistBuilder().asciiString(withZeros("a\0b")))
+                                                 << QVariant(QVariantMap{{u"a\u0000b"_s, u"value"_s}});
+        BinaryPlistBuilder zeroInOneByteValue;
+        zeroInOneByteValue.add(zeroInOneByteValue.dictionary({1}, {2}));
+        zeroInOneByteValue.add(zeroInOneByteValue.asciiString("Label"));
+        zeroInOneByteValue.add(zeroInOneByteValue.asciiString(withZeros("com.example\0evil")));
+        QTest::newRow("one-byte value holding NUL: not cut short")
+            << zeroInOneByteValue.build() << QVariant(QVariantMap{{u"Label"_s, u"com.example\u0000evil"_s}});
+        const QString loneSurrogateKey = u"CFBundle"_s + QChar(0xD83D) + u"Name"_s;
+        QTest::newRow("key with an unpaired surrogate: not CFBundleName")
+            << dictionaryWithKey(BinaryPlistBuilder().utf16String(loneSurrogateKey))
+            << QVariant(QVariantMap{{loneSurrogateKey, u"value"_s}});
+        BinaryPlistBuilder loneSurrogateValue;
+        loneSurrogateValue.add(loneSurrogateValue.dictionary({1}, {2}));
+        loneSurrogateValue.add(loneSurrogateValue.asciiString("CFBundleName"));
+        loneSurrogateValue.add(loneSurrogateValue.utf16String(u"Caf"_s + QChar(0xDC00) + u"\u00E9"_s));
+        QTest::newRow("value with an unpaired surrogate")
+            << loneSurrogateValue.build() << QVariant(QVariantMap{{u"CFBundleName"_s, u"Caf"_s + QChar(0xDC00) + u"\u00E9"_s}});
+        BinaryPlistBuilder emptyWideValue;
+        emptyWideValue.add(emptyWideValue.dictionary({1}, {2}));
+        emptyWideValue.add(emptyWideValue.asciiString("CFBundleName"));
+        emptyWideValue.add(emptyWideValue.utf16String(QString()));
+        QTest::newRow("empty UTF-16 string") << emptyWideValue.build() << QVariant(QVariantMap{{u"CFBundleName"_s, QString()}});
+        BinaryPlistBuilder wideUid;
+        wideUid.add(wideUid.dictionary({1}, {2}));
+        wideUid.add(wideUid.asciiString("k"));
+        wideUid.add(withZeros("\x87\x00\x00\x00\x01\x00\x00\x00\x00"));
+        QTest::newRow("identifier beyond 32 bits") << wideUid.build() << QVariant(QVariantMap{{u"k"_s, qint64(1) << 32}});
         QTest::newRow("512 nested arrays (XML)") << xmlNested(512) << QVariant();
     }
     void readsWhatWritersProduce()
@@ -189,6 +251,7 @@ private Q_SLOTS:
         QVERIFY(parsed);
         if (expected.isValid())
             QCOMPARE(*parsed, expected);
+        QCOMPARE(test::differenceFromLibplist(bytes, parsed), QString());
     }
 
     // Each of these crashes, asserts in or swamps libplist 2.2 when handed over unchecked.
@@ -246,38 +309,14 @@ private Q_SLOTS:
         dangling.add(dangling.array({5}));
         QTest::newRow("reference past the objects") << dangling.build();
 
-        QTest::newRow("key holding U+0000 (UTF-16)") << dictionaryWithKey(BinaryPlistBuilder().utf16String(u"a\u0000b\u00E9"_s));
-        QTest::newRow("key holding NUL (ASCII)") << dictionaryWithKey(BinaryPlistBuilder().asciiString(withZeros("a\0b")));
         QTest::newRow("key that is not a string") << dictionaryWithKey(BinaryPlistBuilder().integer(3));
-        // libplist would read "com.example" alone: a label cut short names another agent.
-        BinaryPlistBuilder zeroInOneByteValue;
-        zeroInOneByteValue.add(zeroInOneByteValue.dictionary({1}, {2}));
-        zeroInOneByteValue.add(zeroInOneByteValue.asciiString("Label"));
-        zeroInOneByteValue.add(zeroInOneByteValue.asciiString(withZeros("com.example\0evil")));
-        QTest::newRow("one-byte value holding NUL") << zeroInOneByteValue.build();
-        // libplist drops the unpaired surrogate and reads the key "CFBundleName".
-        QTest::newRow("key with an unpaired surrogate")
-            << dictionaryWithKey(BinaryPlistBuilder().utf16String(u"CFBundle"_s + QChar(0xD83D) + u"Name"_s));
-        BinaryPlistBuilder loneSurrogateValue;
-        loneSurrogateValue.add(loneSurrogateValue.dictionary({1}, {2}));
-        loneSurrogateValue.add(loneSurrogateValue.asciiString("CFBundleName"));
-        loneSurrogateValue.add(loneSurrogateValue.utf16String(u"Caf"_s + QChar(0xDC00) + u"\u00E9"_s));
-        QTest::newRow("value with an unpaired surrogate") << loneSurrogateValue.build();
         BinaryPlistBuilder nullValue;
         nullValue.add(nullValue.dictionary({1}, {2}));
         nullValue.add(nullValue.asciiString("CFBundleName"));
         nullValue.add(withZeros("\x00"));
-        QTest::newRow("null object (libplist reads none)") << nullValue.build();
-        BinaryPlistBuilder emptyWideValue;
-        emptyWideValue.add(emptyWideValue.dictionary({1}, {2}));
-        emptyWideValue.add(emptyWideValue.asciiString("CFBundleName"));
-        emptyWideValue.add(emptyWideValue.utf16String(QString()));
-        QTest::newRow("empty UTF-16 string (libplist fails on it)") << emptyWideValue.build();
-        BinaryPlistBuilder wideUid;
-        wideUid.add(wideUid.dictionary({1}, {2}));
-        wideUid.add(wideUid.asciiString("k"));
-        wideUid.add(withZeros("\x87\x00\x00\x00\x01\x00\x00\x00\x00"));
-        QTest::newRow("identifier beyond 32 bits (libplist fails on it)") << wideUid.build();
+        QTest::newRow("null object (the value model has none)") << nullValue.build();
+        QTest::newRow("declared entity") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY e \"x\">]>\n"
+                                                       "<plist><dict><key>k</key><string>&e;</string></dict></plist>");
         QTest::newRow("dictionary left open")
             << QByteArray("<plist><dict><key>CFBundleName</key><string>Foo</string>");
         QTest::newRow("array left open") << QByteArray("<array><dict></dict>");
@@ -339,7 +378,7 @@ private Q_SLOTS:
         QTest::newRow("values after an empty root")
             << QByteArray("<plist><dict/><key>CFBundleName</key><string>x</string></plist>") << refused;
         QTest::newRow("values after the root") << QByteArray("<dict></dict><key>CFBundleName</key><string>x</string>")
-                                               << std::optional(Strings{});
+                                               << refused;
         QTest::newRow("value without a key") << xmlDictionary("<string>lost</string>") << refused;
         QTest::newRow("unclosed") << xmlDictionary("<key>CFBundleName</key><string>Open").chopped(20) << refused;
 
@@ -353,8 +392,7 @@ private Q_SLOTS:
         QTest::newRow("binary: duplicates, UTF-16 keys, a number")
             << duplicate.build() << std::optional(Strings{{u"CFBundleName"_s, u"Second \u00E9"_s}});
 
-        // The full parse reads libplist's UTF-8 through QString::fromUtf8, which drops a leading
-        // byte order mark: from a value, and from a key, which then reads as a wanted one.
+        // A byte order mark inside a string is a character: a key that starts with one is another key.
         BinaryPlistBuilder marked;
         marked.add(marked.dictionary({1, 3}, {2, 4}));
         marked.add(marked.utf16String(u"\uFEFFCFBundleName"_s));
@@ -363,14 +401,115 @@ private Q_SLOTS:
         marked.add(marked.asciiString("\xEF\xBB\xBF" "com.example.marked"));
         QTest::newRow("binary: leading byte order marks")
             << marked.build()
-            << std::optional(Strings{{u"CFBundleName"_s, u"Name"_s}, {u"CFBundleIdentifier"_s, u"com.example.marked"_s}});
+            << std::optional(Strings{});
     }
     void topLevelStringsAgreeWithTheFullParse()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(OptionalStrings, expected);
-        QCOMPARE(stringsThroughLibplist(bytes, bundleKeys), expected);
+        QCOMPARE(stringsThroughTheFullParse(bytes, bundleKeys), expected);
+        QCOMPARE(test::differenceFromLibplist(bytes, platform::parsePropertyList(bytes)), QString());
         QCOMPARE(platform::propertyListStrings(bytes, bundleKeys), expected);
+    }
+
+    // Lists the platform reads; each through the full parse and the catalogue's reading, from a file.
+    void readsWhatThePlatformReads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("name"); // CFBundleName in the root dictionary; invalid: unreadable
+
+        const QVariant wideName(u"W\u00EFde \u65E5\u672C"_s);
+        QTest::newRow("UTF-16 LE with a byte order mark") << utf16InfoPlist(QStringConverter::Utf16LE, true) << wideName;
+        QTest::newRow("UTF-16 BE with a byte order mark") << utf16InfoPlist(QStringConverter::Utf16BE, true) << wideName;
+        QTest::newRow("UTF-16 LE without a byte order mark") << utf16InfoPlist(QStringConverter::Utf16LE, false) << wideName;
+        QTest::newRow("UTF-16 BE without a byte order mark") << utf16InfoPlist(QStringConverter::Utf16BE, false) << wideName;
+        QTest::newRow("ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plist version=\"1.0\"><dict>"
+                          "<key>CFBundleName</key><string>N\xE4me</string></dict></plist>\n")
+            << QVariant(u"N\u00E4me"_s);
+
+        BinaryPlistBuilder zero;
+        zero.add(zero.dictionary({1, 2}, {3, 4}));
+        zero.add(zero.asciiString("CFBundleName"));
+        zero.add(zero.asciiString("Comment"));
+        zero.add(zero.asciiString("Zero"));
+        zero.add(zero.asciiString(withZeros("before\0after")));
+        QTest::newRow("binary, U+0000 inside a one-byte string") << zero.build() << QVariant(u"Zero"_s);
+        BinaryPlistBuilder uid;
+        uid.add(uid.dictionary({1, 2}, {3, 4}));
+        uid.add(uid.asciiString("CFBundleName"));
+        uid.add(uid.asciiString("$top"));
+        uid.add(uid.asciiString("Archived"));
+        uid.add(withZeros("\x87\x00\x00\x00\x02\x00\x00\x00\x01"));
+        QTest::newRow("binary, an identifier beyond 32 bits") << uid.build() << QVariant(u"Archived"_s);
+
+        QTest::newRow("5 MiB Info.plist") << largeInfoPlist(5 * 1024 * 1024) << QVariant(u"Large"_s);
+        const QByteArray entities = QByteArrayLiteral("&amp;").repeated(4 * 1024 * 1024 / 5);
+        QTest::newRow("4 MiB of entities")
+            << xmlDictionary("<key>CFBundleName</key><string>" + entities + "</string>")
+            << QVariant(QString(entities.size() / 5, u'&'));
+        const QByteArray small = xmlDictionary("<key>CFBundleName</key><string>Small</string>");
+        QTest::newRow("at the size cap") << small + QByteArray(platform::maxPropertyListFileBytes - small.size(), ' ')
+                                         << QVariant(u"Small"_s);
+        QTest::newRow("over the size cap")
+            << small + QByteArray(platform::maxPropertyListFileBytes - small.size() + 1, ' ') << QVariant();
+    }
+    void readsWhatThePlatformReads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, name);
+        QTemporaryDir folder;
+        const test::TreeBuilder tree(folder.path());
+        QVERIFY(tree.writeFile(u"Info.plist"_s, bytes));
+        const QString path = tree.path(u"Info.plist"_s);
+
+        const std::optional<QVariant> parsed = platform::readPropertyList(path);
+        const std::optional<QHash<QString, QString>> strings = platform::readPropertyListStrings(path, bundleKeys);
+        QCOMPARE(parsed.has_value(), name.isValid());
+        QCOMPARE(strings.has_value(), name.isValid());
+        if (!name.isValid())
+            return;
+        QCOMPARE(parsed->toMap().value(u"CFBundleName"_s), name);
+        QCOMPARE(strings->value(u"CFBundleName"_s), name.toString());
+        QCOMPARE(test::differenceFromLibplist(bytes, parsed), QString());
+    }
+
+    // What a damaged Info.plist still shows of its identifier.
+    void salvagesIdentifiersFromDamagedLists_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray xml = encodePlist(QVariantMap{{u"CFBundleIdentifier"_s, u"com.example.Damaged"_s},
+                                                       {u"CFBundleName"_s, u"Damaged"_s}},
+                                           PlistFormat::xml);
+        QTest::newRow("XML cut short") << xml.left(xml.indexOf("</dict>") - 5) << QStringList{u"com.example.Damaged"_s};
+        QTest::newRow("XML cut inside the identifier")
+            << xml.left(xml.indexOf("Damaged</string>")) << QStringList();
+        QTest::newRow("XML, two identifiers and spacing")
+            << QByteArray("<plist><dict><key>CFBundleIdentifier</key>\n\t<string>first.one</string>"
+                          "<key>CFBundleIdentifier</key><string>second-2_x</string><key>Other</key><string>no.pe</string>"
+                          "<key>CFBundleIdentifier</key><string>not an identifier</string><dict")
+            << QStringList{u"first.one"_s, u"second-2_x"_s};
+        QStringEncoder encoder(QStringConverter::Utf16BE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("UTF-16 XML cut short")
+            << QByteArray(encoder(QString::fromLatin1(xml.left(xml.indexOf("</dict>") - 5))))
+            << QStringList{u"com.example.Damaged"_s};
+        const QByteArray binary = encodePlist(QVariantMap{{u"CFBundleIdentifier"_s, u"com.example.Damaged"_s},
+                                                          {u"CFBundleName"_s, u"Damaged"_s},
+                                                          {u"Wide"_s, u"org.example.\u00E9"_s}},
+                                              PlistFormat::binary);
+        QTest::newRow("binary without its trailer") << binary.chopped(40) << QStringList{u"com.example.Damaged"_s};
+        QTest::newRow("binary without the key") << encodePlist(QVariantMap{{u"Other"_s, u"com.example.Damaged"_s}},
+                                                               PlistFormat::binary).chopped(40)
+                                                << QStringList();
+    }
+    void salvagesIdentifiersFromDamagedLists()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QVERIFY(!platform::parsePropertyList(bytes));
+        QCOMPARE(platform::salvageIdentifierStrings(bytes, "CFBundleIdentifier"_L1), expected);
     }
 
     void readsOnlyRegularFiles()

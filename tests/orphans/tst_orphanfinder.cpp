@@ -1,5 +1,6 @@
 #include "orphans/orphanfinder.h"
 
+#include "catalogue/applistviewmodel.h"
 #include "catalogue/diskusage.h"
 #include "orphans/stublookup.h"
 #include "platform/filesystem.h"
@@ -359,6 +360,37 @@ private Q_SLOTS:
         asked.sort();
         QCOMPARE(asked, (QStringList{u"com.elsewhere.app"_s, u"com.example.gone"_s}));
         QCOMPARE(mac.lookup().asked().size(), 2);
+    }
+
+    // An installed application whose Info.plist cannot be read keeps its data: the identifiers the
+    // damaged file still shows count as installed.
+    void aDamagedInfoPlistKeepsItsDataOutOfTheLeftovers_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("XML") << int(PlistFormat::xml);
+        QTest::newRow("binary") << int(PlistFormat::binary);
+    }
+    void aDamagedInfoPlistKeepsItsDataOutOfTheLeftovers()
+    {
+        QFETCH(int, format);
+        MacFixture mac;
+        const QString infoPlist = u"Applications/Damaged.app/Contents/Info.plist"_s;
+        QVERIFY(mac.root().makeBundle(u"Applications/Damaged.app"_s,
+                                      {{u"CFBundleIdentifier"_s, u"com.example.Damaged"_s}, {u"CFBundleName"_s, u"Damaged"_s}},
+                                      PlistFormat(format)));
+        QFile file(mac.rootPath() + u'/' + infoPlist);
+        QVERIFY(file.resize(file.size() - 40)); // cut short: the end of the XML, the binary trailer
+        QVERIFY(mac.library().writeFileOfSize(u"Caches/com.example.Damaged/cache.db"_s, 4096));
+        QVERIFY(mac.library().writeFile(u"Preferences/com.example.damaged.plist"_s, "p"));
+        QVERIFY(mac.library().writeFileOfSize(u"Caches/org.elsewhere.gone/cache.db"_s, 4096));
+
+        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        QCOMPARE(apps.size(), 1);
+        QCOMPARE(apps.first().name, u"Damaged"_s);
+        QVERIFY(!apps.first().bundleIdentifier);
+        QVERIFY(AppListViewModel::installedBundleIdentifiers().contains(u"com.example.damaged"_s));
+        const QList<RelatedFile> found = test::await(OrphanFinder::find());
+        QCOMPARE(names(found, mac.libraryPath()), QStringList{u"Caches/org.elsewhere.gone"_s});
     }
 
     void largestFirstAndEqualSizesInTheOrderFound()

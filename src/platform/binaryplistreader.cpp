@@ -1,9 +1,13 @@
-#include "platform/binaryplistscan.h"
+#include "platform/binaryplistreader.h"
 
 #include "platform/propertylist.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include <QDateTime>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 #include <QtEndian>
 
@@ -35,8 +39,7 @@ quint64 readBigEndian(const uchar *bytes, int count)
     }
 }
 
-// The widths libplist reads exactly as written; any other would make it see other offsets than
-// the ones checked here.
+// The widths writers use for offsets, references and identifiers.
 bool isSupportedIntegerSize(int size)
 {
     return size == 1 || size == 2 || size == 4 || size == 8;
@@ -47,30 +50,42 @@ constexpr uchar arrayType = 0xA0;
 constexpr uchar asciiType = 0x50;
 constexpr uchar utf16Type = 0x60;
 
-} // namespace
-
-BinaryPlistScan::BinaryPlistScan(QByteArrayView bytes)
-    : m_data(reinterpret_cast<const uchar *>(bytes.data()))
-    , m_size(quint64(bytes.size()))
+QDateTime referenceDate()
 {
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-bool BinaryPlistScan::looksBinary(QByteArrayView bytes)
+// Seconds from the reference date, to the millisecond; a time no calendar reaches reads as an
+// invalid date rather than failing the list.
+QDateTime dateAt(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
+        return QDateTime();
+    const double whole = std::trunc(seconds);
+    return referenceDate().addSecs(qint64(whole)).addMSecs(qint64((seconds - whole) * 1e6) / 1000);
+}
+
+} // namespace
+
+BinaryPlistReader::BinaryPlistReader(QByteArrayView bytes)
+    : m_data(reinterpret_cast<const uchar *>(bytes.data())), m_size(quint64(bytes.size()))
+{ }
+
+bool BinaryPlistReader::looksBinary(QByteArrayView bytes)
 {
     return quint64(bytes.size()) >= magicSize && std::memcmp(bytes.data(), magic, magicSize) == 0;
 }
 
-bool BinaryPlistScan::passes()
+bool BinaryPlistReader::passes()
 {
     m_passed = false;
     if (!looksBinary(QByteArrayView(reinterpret_cast<const char *>(m_data), qsizetype(m_size))) || !readTrailer())
         return false;
-    m_textChecked.assign(size_t(m_objectCount), 0); // a byte per object: at most the file's size
     m_passed = walk();
     return m_passed;
 }
 
-bool BinaryPlistScan::readTrailer()
+bool BinaryPlistReader::readTrailer()
 {
     if (m_size < magicSize + trailerSize + 1)
         return false;
@@ -90,7 +105,7 @@ bool BinaryPlistScan::readTrailer()
     return m_objectCount <= (tableLimit - m_tableOffset) / quint64(m_offsetSize);
 }
 
-std::optional<quint64> BinaryPlistScan::objectOffset(quint64 object) const
+std::optional<quint64> BinaryPlistReader::objectOffset(quint64 object) const
 {
     const quint64 offset = readBigEndian(m_data + m_tableOffset + object * quint64(m_offsetSize), m_offsetSize);
     if (offset < magicSize || offset >= m_tableOffset)
@@ -100,7 +115,7 @@ std::optional<quint64> BinaryPlistScan::objectOffset(quint64 object) const
 
 // The element count of the object whose marker was just read; `position` moves past an extended
 // count.
-std::optional<quint64> BinaryPlistScan::readLength(quint64 &position, uchar marker) const
+std::optional<quint64> BinaryPlistReader::readLength(quint64 &position, uchar marker) const
 {
     const quint64 inMarker = marker & 0x0F;
     if (inMarker != 0x0F)
@@ -119,57 +134,21 @@ std::optional<quint64> BinaryPlistScan::readLength(quint64 &position, uchar mark
 }
 
 // Whether `count` items of `unit` bytes from `position` end before the offset table.
-bool BinaryPlistScan::fits(quint64 position, quint64 count, quint64 unit) const
+bool BinaryPlistReader::fits(quint64 position, quint64 count, quint64 unit) const
 {
     if (position > m_tableOffset)
         return false;
     return count <= (m_tableOffset - position) / unit;
 }
 
-quint64 BinaryPlistScan::reference(quint64 position) const
+quint64 BinaryPlistReader::reference(quint64 position) const
 {
     return readBigEndian(m_data + position, m_referenceSize);
 }
 
-// libplist reads some strings other than they are written: a one-byte string only up to a U+0000
-// in it (a label cut short names another agent), and a UTF-16 one without its unpaired surrogates,
-// which may even join what is left into a wanted key. It fails the whole list on an empty UTF-16
-// string, and its key getter asserts on a key holding U+0000 in either form. Lists holding such
-// strings are not read at all. Each string object is looked through once, however often it is
-// referred to.
-bool BinaryPlistScan::textReadsAsWritten(quint64 object, quint64 position, quint64 units, bool wide, bool isKey)
+bool BinaryPlistReader::walk()
 {
-    enum : uchar { unchecked, plain, holdsZero };
-    uchar &state = m_textChecked[size_t(object)];
-    if (state == unchecked) {
-        const uchar *text = m_data + position;
-        bool zero = false;
-        if (!wide) {
-            if (std::memchr(text, 0, size_t(units)) != nullptr)
-                return false;
-        } else {
-            if (units == 0)
-                return false;
-            for (quint64 i = 0; i < units; ++i) {
-                const char16_t unit = char16_t((text[2 * i] << 8) | text[2 * i + 1]);
-                if (QChar::isLowSurrogate(unit))
-                    return false;
-                if (QChar::isHighSurrogate(unit)) {
-                    if (i + 1 == units || !QChar::isLowSurrogate(char16_t((text[2 * i + 2] << 8) | text[2 * i + 3])))
-                        return false;
-                    ++i;
-                }
-                zero = zero || unit == 0;
-            }
-        }
-        state = zero ? holdsZero : plain;
-    }
-    return !(isKey && state == holdsZero);
-}
-
-bool BinaryPlistScan::walk()
-{
-    QVarLengthArray<Pending, 256> pending{{m_topObject, 0, false}};
+    QVarLengthArray<Pending, 256> pending {{m_topObject, 0, false}};
     qint64 visited = 0;
     while (!pending.isEmpty()) {
         const Pending item = pending.back();
@@ -186,7 +165,7 @@ bool BinaryPlistScan::walk()
         if (item.isKey && type != asciiType && type != utf16Type)
             return false;
         switch (type) {
-        case 0x00: // false, true; libplist 2.2 fails the whole list on a null object
+        case 0x00: // false, true; the value model has no null
             if (marker != 0x08 && marker != 0x09)
                 return false;
             break;
@@ -209,15 +188,10 @@ bool BinaryPlistScan::walk()
             const quint64 unit = type == utf16Type ? 2 : 1;
             if (!length || !fits(position, *length, unit))
                 return false;
-            if (type != 0x40 && !textReadsAsWritten(item.object, position, *length, type == utf16Type, item.isKey))
-                return false;
             break;
         }
         case 0x80: // identifiers of keyed archives
             if (!isSupportedIntegerSize(info + 1) || !fits(position, info + 1, 1))
-                return false;
-            // libplist 2.2 fails the whole list on one that does not fit in 32 bits.
-            if (readBigEndian(m_data + position, info + 1) > 0xFFFFFFFFu)
                 return false;
             break;
         case arrayType:
@@ -240,7 +214,7 @@ bool BinaryPlistScan::walk()
                 const quint64 child = reference(position + i * quint64(m_referenceSize));
                 if (child >= m_objectCount)
                     return false;
-                pending.append(Pending{child, depth, type == dictionaryType && i < *count});
+                pending.append(Pending {child, depth, type == dictionaryType && i < *count});
             }
             break;
         }
@@ -251,7 +225,88 @@ bool BinaryPlistScan::walk()
     return true;
 }
 
-std::optional<BinaryPlistScan::Text> BinaryPlistScan::textOf(quint64 object) const
+std::optional<QVariant> BinaryPlistReader::decode() const
+{
+    if (!m_passed)
+        return std::nullopt;
+    return decodeObject(m_topObject, 0);
+}
+
+// walk() has checked every extent and reference this follows, and that nesting stops at
+// maxPropertyListDepth, which bounds the recursion.
+std::optional<QVariant> BinaryPlistReader::decodeObject(quint64 object, int depth) const
+{
+    const std::optional<quint64> offset = objectOffset(object);
+    if (!offset || depth > maxPropertyListDepth)
+        return std::nullopt;
+    quint64 position = *offset;
+    const uchar marker = m_data[position++];
+    const uchar info = marker & 0x0F;
+    switch (marker & 0xF0) {
+    case 0x00:
+        return QVariant(marker == 0x09);
+    case 0x10: {
+        // Integers of 1, 2 and 4 bytes are unsigned, of 8 bytes signed; of 16 bytes the low half
+        // is kept, in two's complement like the others.
+        const int size = 1 << info;
+        return QVariant(qint64(readBigEndian(m_data + position + (size == 16 ? 8 : 0), size == 16 ? 8 : size)));
+    }
+    case 0x20:
+        if (info == 2)
+            return QVariant(double(qFromBigEndian<float>(m_data + position)));
+        return QVariant(qFromBigEndian<double>(m_data + position));
+    case 0x30:
+        return QVariant(dateAt(qFromBigEndian<double>(m_data + position)));
+    case 0x40: {
+        const std::optional<quint64> length = readLength(position, marker);
+        if (!length)
+            return std::nullopt;
+        return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + position), qsizetype(*length)));
+    }
+    case asciiType:
+    case utf16Type: {
+        const std::optional<Text> text = textOf(object);
+        if (!text)
+            return std::nullopt;
+        return QVariant(decode(*text));
+    }
+    case 0x80:
+        return QVariant(qint64(readBigEndian(m_data + position, info + 1)));
+    case arrayType: {
+        const std::optional<quint64> count = readLength(position, marker);
+        if (!count)
+            return std::nullopt;
+        QVariantList list;
+        list.reserve(qsizetype(*count));
+        for (quint64 i = 0; i < *count; ++i) {
+            std::optional<QVariant> item = decodeObject(reference(position + i * quint64(m_referenceSize)), depth + 1);
+            if (!item)
+                return std::nullopt;
+            list.append(std::move(*item));
+        }
+        return QVariant(std::move(list));
+    }
+    case dictionaryType: {
+        const std::optional<quint64> count = readLength(position, marker);
+        if (!count)
+            return std::nullopt;
+        QVariantMap map;
+        for (quint64 i = 0; i < *count; ++i) {
+            const std::optional<Text> key = textOf(reference(position + i * quint64(m_referenceSize)));
+            std::optional<QVariant> value
+                = decodeObject(reference(position + (*count + i) * quint64(m_referenceSize)), depth + 1);
+            if (!key || !value)
+                return std::nullopt;
+            map.insert(decode(*key), std::move(*value));
+        }
+        return QVariant(std::move(map));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<BinaryPlistReader::Text> BinaryPlistReader::textOf(quint64 object) const
 {
     const std::optional<quint64> offset = objectOffset(object);
     if (!offset)
@@ -264,24 +319,18 @@ std::optional<BinaryPlistScan::Text> BinaryPlistScan::textOf(quint64 object) con
     const std::optional<quint64> length = readLength(position, marker);
     if (!length)
         return std::nullopt;
-    Text text{position, *length, type == utf16Type};
-    // The full parse hands libplist's UTF-8 to QString::fromUtf8, which drops a leading byte order
-    // mark; a key that starts with one then reads as the key without it.
-    if (text.wide && text.units > 0 && m_data[position] == 0xFE && m_data[position + 1] == 0xFF) {
-        text.start += 2;
-        text.units -= 1;
-    } else if (!text.wide && text.units >= 3 && std::memcmp(m_data + position, "\xEF\xBB\xBF", 3) == 0) {
-        text.start += 3;
-        text.units -= 3;
-    }
-    return text;
+    return Text {position, *length, type == utf16Type};
 }
 
-QString BinaryPlistScan::decode(const Text &text) const
+QString BinaryPlistReader::decode(const Text &text) const
 {
     const uchar *bytes = m_data + text.start;
-    if (!text.wide)
-        return QString::fromUtf8(reinterpret_cast<const char *>(bytes), qsizetype(text.units));
+    if (!text.wide) {
+        // Writers keep one-byte strings to ASCII; other bytes read as UTF-8, a leading byte order
+        // mark kept like any other character.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(text.units)));
+    }
     QString decoded(qsizetype(text.units), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(decoded.data());
     for (quint64 i = 0; i < text.units; ++i)
@@ -289,7 +338,7 @@ QString BinaryPlistScan::decode(const Text &text) const
     return decoded;
 }
 
-std::optional<QHash<QString, QString>> BinaryPlistScan::topLevelStrings(const QStringList &keys) const
+std::optional<QHash<QString, QString>> BinaryPlistReader::topLevelStrings(const QStringList &keys) const
 {
     if (!m_passed)
         return std::nullopt;
@@ -312,7 +361,7 @@ std::optional<QHash<QString, QString>> BinaryPlistScan::topLevelStrings(const QS
         }
         if (wanted == nullptr)
             continue;
-        // A later entry with the same key replaces an earlier one, as in libplist.
+        // A later entry with the same key replaces an earlier one.
         if (const std::optional<Text> value = textOf(reference(position + (count + i) * quint64(m_referenceSize))))
             strings.insert(*wanted, decode(*value));
         else
@@ -321,13 +370,15 @@ std::optional<QHash<QString, QString>> BinaryPlistScan::topLevelStrings(const QS
     return strings;
 }
 
-// Compares without decoding: most keys are one-byte strings that differ from the wanted ones in
-// length or first characters.
-bool BinaryPlistScan::sameText(const Text &text, const QString &other) const
+// Compares without decoding: most keys are one-byte ASCII strings that differ from the wanted ones
+// in length or first characters.
+bool BinaryPlistReader::sameText(const Text &text, const QString &other) const
 {
+    const uchar *bytes = m_data + text.start;
+    if (!text.wide && std::any_of(bytes, bytes + text.units, [](uchar byte) { return byte >= 0x80; }))
+        return decode(text) == other;
     if (text.units != quint64(other.size()))
         return false;
-    const uchar *bytes = m_data + text.start;
     const QChar *characters = other.constData();
     for (quint64 i = 0; i < text.units; ++i) {
         const char16_t unit = text.wide ? char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]) : char16_t(bytes[i]);

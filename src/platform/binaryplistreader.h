@@ -1,30 +1,32 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace kestrune::platform {
 
-// Reads the structure of a binary property list ("bplist00") without building anything: the
-// trailer, the offset table, every object's extent and every reference, following references the
-// way a parser expands them. A list passes when all of that is in range, it nests no deeper than
-// maxPropertyListDepth, it expands to no more than maxPropertyListObjects objects, every
-// dictionary key is a string without U+0000, and every string reads in libplist as it is written
-// (no U+0000 in a one-byte string, a UTF-16 one neither empty nor with an unpaired surrogate).
-// Only a list that passes may go to libplist.
-class BinaryPlistScan final
+// Reads a binary property list ("bplist00"). passes() checks the structure without building
+// anything: the trailer, the offset table, every object's extent and every reference, following
+// references the way decoding expands them. A list passes when all of that is in range, it nests
+// no deeper than maxPropertyListDepth, it expands to no more than maxPropertyListObjects objects
+// and every dictionary key is a string. Strings are kept as written, U+0000 and unpaired
+// surrogates included. Only a list that passes is decoded.
+class BinaryPlistReader final
 {
 public:
-    explicit BinaryPlistScan(QByteArrayView bytes);
+    explicit BinaryPlistReader(QByteArrayView bytes);
 
     static bool looksBinary(QByteArrayView bytes);
 
     bool passes();
+
+    // After passes(): the whole list in the value model of parsePropertyList().
+    std::optional<QVariant> decode() const;
 
     // After passes(): the string values of those of `keys` that the root dictionary holds; nothing
     // when the root is not a dictionary.
@@ -49,7 +51,7 @@ private:
     std::optional<quint64> readLength(quint64 &position, uchar marker) const;
     bool fits(quint64 position, quint64 count, quint64 unit) const;
     bool walk();
-    bool textReadsAsWritten(quint64 object, quint64 position, quint64 units, bool wide, bool isKey);
+    std::optional<QVariant> decodeObject(quint64 object, int depth) const;
     std::optional<Text> textOf(quint64 object) const;
     QString decode(const Text &text) const;
     bool sameText(const Text &text, const QString &other) const;
@@ -62,7 +64,6 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     quint64 m_tableOffset = 0;
-    std::vector<uchar> m_textChecked; // per object: what textReadsAsWritten() found
     bool m_passed = false;
 };
 
