@@ -117,7 +117,11 @@ public:
         return result;
     }
 
-    bool terminate(const RunningProcess &process) override
+    bool terminate(const RunningProcess &process) override { return sendSignal(process, SIGTERM); }
+    bool forceQuit(const RunningProcess &process) override { return sendSignal(process, SIGKILL); }
+
+private:
+    static bool sendSignal(const RunningProcess &process, int signal)
     {
         if (process.processId <= 0 || process.processId > INT_MAX)
             return false;
@@ -131,9 +135,9 @@ public:
         bool sent = false;
         if (fields && fields->startTime == process.startTime) {
             if (pidfd >= 0)
-                sent = signalThroughHandle(pidfd, SIGTERM);
+                sent = signalThroughHandle(pidfd, signal);
             else
-                sent = ::kill(pid, SIGTERM) == 0;
+                sent = ::kill(pid, signal) == 0;
         }
         if (pidfd >= 0)
             ::close(pidfd);

@@ -23,7 +23,8 @@ struct RunningProcess
     quint64 startTime = 0;
 };
 
-// The running processes of the current user, and the polite request to quit.
+// The running processes of the current user, the polite request to quit, and the forced end the user
+// may choose when an application refuses.
 class ProcessTable
 {
     KESTRUNE_PLATFORM_SERVICE(ProcessTable)
@@ -32,8 +33,11 @@ public:
     // In the system's order (ascending process ids).
     virtual QList<RunningProcess> processes() const = 0;
     // Asks the process to quit (SIGTERM; it may refuse). False when it is gone, or when its id now
-    // belongs to another process. Nothing stronger is ever sent.
+    // belongs to another process.
     virtual bool terminate(const RunningProcess &process) = 0;
+    // Ends the process at once (SIGKILL), only ever after the user chose to force it; the same
+    // checks as terminate().
+    virtual bool forceQuit(const RunningProcess &process) = 0;
 };
 
 } // namespace kestrune::platform

@@ -23,22 +23,18 @@ QList<platform::RunningProcess> instancesOfBundle(const QString &bundlePath)
     return instances;
 }
 
-} // namespace
-
-QList<platform::RunningProcess> runningInstances(const InstalledApp &app)
+// Asks (or, when `force`, makes) every instance quit, then waits for them to go.
+QCoro::Task<bool> endInstances(QString bundlePath, std::chrono::milliseconds timeout, bool force)
 {
-    return instancesOfBundle(app.path);
-}
-
-QCoro::Task<bool> quit(const InstalledApp &app, std::chrono::milliseconds timeout)
-{
-    // The frame keeps its own copy: the caller's record may be gone before the wait ends.
-    const QString bundlePath = app.path;
     const QList<platform::RunningProcess> instances = instancesOfBundle(bundlePath);
     if (instances.isEmpty())
         co_return true;
-    for (const platform::RunningProcess &process : instances)
-        platform::ProcessTable::instance().terminate(process);
+    for (const platform::RunningProcess &process : instances) {
+        if (force)
+            platform::ProcessTable::instance().forceQuit(process);
+        else
+            platform::ProcessTable::instance().terminate(process);
+    }
 
     const auto deadline = platform::ContinuousClock::now() + timeout;
     while (true) {
@@ -53,6 +49,25 @@ QCoro::Task<bool> quit(const InstalledApp &app, std::chrono::milliseconds timeou
             co_return instancesOfBundle(bundlePath).isEmpty();
         }
     }
+}
+
+} // namespace
+
+QList<platform::RunningProcess> runningInstances(const InstalledApp &app)
+{
+    return instancesOfBundle(app.path);
+}
+
+QCoro::Task<bool> quit(const InstalledApp &app, std::chrono::milliseconds timeout)
+{
+    const bool gone = co_await endInstances(app.path, timeout, false);
+    co_return gone;
+}
+
+QCoro::Task<bool> forceQuit(const InstalledApp &app, std::chrono::milliseconds timeout)
+{
+    const bool gone = co_await endInstances(app.path, timeout, true);
+    co_return gone;
 }
 
 } // namespace kestrune::RunningAppService

@@ -25,6 +25,13 @@ QList<platform::RunningProcess> runningInstances(const InstalledApp &app);
 // checking every quitPollInterval without blocking the UI thread. True when none is left.
 QCoro::Task<bool> quit(const InstalledApp &app, std::chrono::milliseconds timeout);
 
+// How long a forced end may take before it counts as failed.
+inline constexpr std::chrono::milliseconds forceQuitTimeout{3000};
+
+// Ends every instance at once (the user's explicit choice after quit() failed), then waits up to
+// `timeout` for all of them to go, as quit() does. True when none is left.
+QCoro::Task<bool> forceQuit(const InstalledApp &app, std::chrono::milliseconds timeout);
+
 } // namespace RunningAppService
 
 } // namespace kestrune

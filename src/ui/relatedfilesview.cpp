@@ -62,6 +62,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     , m_total(textLabel(TextStyle::callout, QFont::Medium, this))
     , m_breakdown(textLabel(TextStyle::caption, this))
     , m_zapIndicator(new SmallProgressView(this))
+    , m_quitWait(textLabel(TextStyle::callout, this))
     , m_remove(new QPushButton(this))
     , m_spinnerTimer(new QTimer(this))
 {
@@ -125,6 +126,9 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     m_zapIndicator->setObjectName(u"zapIndicator"_s);
     m_zapIndicator->hide();
     footer->addWidget(m_zapIndicator, 0, Qt::AlignVCenter);
+    m_quitWait->setObjectName(u"quitWait"_s);
+    m_quitWait->hide();
+    footer->addWidget(m_quitWait, 0, Qt::AlignVCenter);
     m_remove->setObjectName(u"removeButton"_s);
     RemovalStyle::makeDestructive(m_remove);
     footer->addWidget(m_remove, 0, Qt::AlignVCenter);
@@ -247,8 +251,12 @@ void RelatedFilesView::updateState()
     const bool scanning = m_viewModel->isScanning();
     const bool zapping = m_viewModel->isZapping();
     m_content->setCurrentWidget(scanning ? static_cast<QWidget *>(m_progress) : m_list);
-    m_zapIndicator->setVisible(zapping);
-    m_remove->setEnabled(!scanning && !zapping && m_viewModel->canRemoveApp());
+    m_zapIndicator->setVisible(zapping || m_waitingForQuit);
+    m_quitWait->setVisible(m_waitingForQuit);
+    if (m_waitingForQuit)
+        m_quitWait->setText(localizedFormat(u"running.waiting"_s, {m_viewModel->app().name}));
+    // Not while the wait runs: a second press would only open a second "still running" alert.
+    m_remove->setEnabled(!scanning && !zapping && !m_waitingForQuit && m_viewModel->canRemoveApp());
     updateSpinnerTimer();
 }
 
@@ -307,7 +315,7 @@ void RelatedFilesView::setShowingRunningAlert(bool showing)
             alert->deleteLater();
             setShowingRunningAlert(false);
             if (quitChosen) {
-                [[maybe_unused]] QCoro::Task<> task = quitAndContinue();
+                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(false);
             }
         });
         alert->open();
@@ -323,16 +331,28 @@ void RelatedFilesView::setShowingQuitFailedAlert(bool showing)
         return;
     m_showingQuitFailedAlert = showing;
     if (showing) {
-        QMessageBox *alert
-            = makeOkAlert(window(), localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
-                          localized(u"running.quitFailed.message"_s));
+        QMessageBox *alert = makeAlert(window(),
+                                       localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
+                                       localized(u"running.quitFailed.message"_s));
         alert->setObjectName(u"quitFailedAlert"_s);
+        // A way on besides giving up: ending the application, which may lose what it has not
+        // saved, so never the default.
+        QPushButton *force = alert->addButton(localized(u"running.forceQuit"_s), QMessageBox::DestructiveRole);
+        force->setObjectName(u"forceQuitButton"_s);
+        QPushButton *cancel = alert->addButton(localized(u"common.cancel"_s), QMessageBox::RejectRole);
+        cancel->setObjectName(u"cancelButton"_s);
+        alert->setDefaultButton(cancel);
+        alert->setEscapeButton(cancel);
         m_quitFailedAlert = alert;
-        connect(alert, &QMessageBox::finished, this, [this, alert] {
+        connect(alert, &QMessageBox::finished, this, [this, alert, force] {
+            const bool forceChosen = alert->clickedButton() == force;
             if (m_quitFailedAlert == alert)
                 m_quitFailedAlert = nullptr;
             alert->deleteLater();
             setShowingQuitFailedAlert(false);
+            if (forceChosen) {
+                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(true);
+            }
         });
         alert->open();
     } else {
@@ -413,14 +433,22 @@ void RelatedFilesView::setZapSummary(const std::optional<ZapSummary> &summary)
     Q_EMIT zapSummaryChanged();
 }
 
-QCoro::Task<> RelatedFilesView::quitAndContinue()
+QCoro::Task<> RelatedFilesView::quitAndContinue(bool force)
 {
     const QPointer<RelatedFilesView> self(this);
     const InstalledApp app = m_viewModel->app();
-    const bool quit = co_await RunningAppService::quit(app, quitTimeout);
+    m_waitingForQuit = true;
+    updateState();
+    bool quit = false;
+    if (force)
+        quit = co_await RunningAppService::forceQuit(app, RunningAppService::forceQuitTimeout);
+    else
+        quit = co_await RunningAppService::quit(app, quitTimeout);
     if (!self)
         co_return;
+    m_waitingForQuit = false;
     m_viewModel->refreshRunningState();
+    updateState();
     if (quit)
         setShowingConfirmation(true);
     else

@@ -81,6 +81,9 @@ public:
     QLabel *totalLabel() const { return m_total; }
     QLabel *breakdownLabel() const { return m_breakdown; }
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
+    // "Waiting for … to quit…" beside the indicator while a running instance is asked to quit.
+    QLabel *quitWaitLabel() const { return m_quitWait; }
+    bool isWaitingForQuit() const { return m_waitingForQuit; }
     QPushButton *removeButton() const { return m_remove; }
     // The sheet and alerts while they are presented; null otherwise.
     SheetDialog *confirmationSheet() const { return m_confirmationSheet; }
@@ -106,7 +109,7 @@ protected:
 
 private:
     void removeClicked();
-    QCoro::Task<> quitAndContinue();
+    QCoro::Task<> quitAndContinue(bool force);
     QCoro::Task<> uninstall();
     void updateState();
     void updateTotals();
@@ -121,6 +124,7 @@ private:
     bool m_showingQuitFailedAlert = false;
     std::optional<ZapSummary> m_zapSummary;
     bool m_hasAppeared = false;
+    bool m_waitingForQuit = false;
 
     QLabel *m_icon;
     QLabel *m_name;
@@ -135,6 +139,7 @@ private:
     QLabel *m_total;
     QLabel *m_breakdown;
     SmallProgressView *m_zapIndicator;
+    QLabel *m_quitWait;
     QPushButton *m_remove;
     QTimer *m_spinnerTimer;
     QPointer<SheetDialog> m_confirmationSheet;

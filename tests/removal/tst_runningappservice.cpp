@@ -72,6 +72,12 @@ public:
         terminatedAt = ContinuousClock::now();
         return m_real.terminate(process);
     }
+    bool forceQuit(const RunningProcess &process) override
+    {
+        forced.append(process.processId);
+        return m_real.forceQuit(process);
+    }
+    QList<qint64> forced;
     mutable QList<ContinuousClock::time_point> listings;
     QList<qint64> terminated;
     ContinuousClock::time_point terminatedAt;
@@ -91,6 +97,7 @@ public:
         terminated.append(process.processId);
         return false;
     }
+    bool forceQuit(const RunningProcess &) override { return false; }
     QList<qint64> terminated;
 
 private:

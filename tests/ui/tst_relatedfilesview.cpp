@@ -373,10 +373,14 @@ private Q_SLOTS:
         QSignalSpy attempt(&screen.view, &RelatedFilesView::quitAttemptFinished);
         quit->click();
         QVERIFY(!screen.view.showingRunningAlert());
-        // While it waits, no indicator and the button stays enabled.
-        QVERIFY(!screen.view.zapIndicator()->isVisible());
-        QVERIFY(screen.view.removeButton()->isEnabled());
+        // While it waits, the indicator turns and says what for, and the button cannot be pressed again.
+        QVERIFY(screen.view.isWaitingForQuit());
+        QVERIFY(screen.view.zapIndicator()->isVisible());
+        QVERIFY(screen.view.quitWaitLabel()->isVisible());
+        QCOMPARE(screen.view.quitWaitLabel()->text(), u"Waiting for Stubborn to quit\u2026"_s);
+        QVERIFY(!screen.view.removeButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(attempt.size(), 1, 30000);
+        QVERIFY(!screen.view.quitWaitLabel()->isVisible());
         QVERIFY(waited.elapsed() >= std::chrono::milliseconds(RelatedFilesView::quitTimeout).count() - 50);
         QCOMPARE(attempt.first().at(0).toBool(), false);
         QVERIFY(screen.view.showingQuitFailedAlert());
@@ -387,12 +391,23 @@ private Q_SLOTS:
         QVERIFY(!screen.view.showingConfirmation());
         QVERIFY(!screen.view.confirmationSheet());
 
-        failed->findChild<QPushButton *>(u"okButton"_s)->click();
-        QVERIFY(!screen.view.showingQuitFailedAlert());
-        QTRY_VERIFY(!screen.view.quitFailedAlert());
+        // Cancel is the default and leaves it running; ending it is the user's explicit choice.
+        auto *force = failed->findChild<QPushButton *>(u"forceQuitButton"_s);
+        QVERIFY(force);
+        QCOMPARE(force->text(), localized(u"running.forceQuit"_s));
+        QCOMPARE(failed->defaultButton(), failed->findChild<QPushButton *>(u"cancelButton"_s));
         QVERIFY(QFileInfo::exists(app.path));
         QCOMPARE(process->state(), QProcess::Running);
         QVERIFY(screen.view.viewModel()->isAppRunning());
+
+        force->click();
+        QVERIFY(!screen.view.showingQuitFailedAlert());
+        QTRY_COMPARE_WITH_TIMEOUT(attempt.size(), 2, 10000);
+        QCOMPARE(attempt.at(1).at(0).toBool(), true);
+        QTRY_COMPARE(process->state(), QProcess::NotRunning);
+        QVERIFY(!screen.view.viewModel()->isAppRunning());
+        QTRY_VERIFY(screen.sheetContent() && screen.view.confirmationSheet()->isVisible());
+        QVERIFY(QFileInfo::exists(app.path));
     }
 
     // Cancel leaves the application running; quit and continue waits for it, then the sheet comes,
