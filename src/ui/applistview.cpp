@@ -59,6 +59,15 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBar->addWidget(gap);
     m_toolBar->addAction(m_refreshAction);
+    // The tool row's buttons are reached by Tab like any other button; the menu carries the same
+    // actions with their shortcuts.
+    for (QAction *action : {m_orphansAction, m_refreshAction}) {
+        if (QWidget *button = m_toolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    m_orphansAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(m_orphansAction, &QAction::triggered, this, [this] { setShowingOrphans(true); });
     connect(m_refreshAction, &QAction::triggered, this, &AppListView::startRefresh);
 

@@ -3,6 +3,8 @@
 #include "app/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
+#include "ui/fulldiskaccess.h"
+#include "ui/pathtext.h"
 #include "ui/rowmetrics.h"
 #include "ui/rowpainter.h"
 #include "ui/textstyles.h"
@@ -70,13 +72,15 @@ QStringList RelatedFileRow::badgeKeys() const
 
 QString RelatedFileRow::detailText() const
 {
-    return m_file.isAccessRestricted ? localized(u"fda.prompt.singular"_s) : m_file.path;
+    return m_file.isAccessRestricted ? unreadableItemsText(1) : PathText::shown(m_file.path);
 }
 
 QString RelatedFileRow::elidedDetailText(int width) const
 {
     const QFontMetrics metrics(font(TextStyle::caption));
-    return metrics.elidedText(detailText(), m_file.isAccessRestricted ? Qt::ElideRight : Qt::ElideMiddle, width);
+    if (m_file.isAccessRestricted)
+        return metrics.elidedText(detailText(), Qt::ElideRight, width);
+    return PathText::elided(detailText(), metrics, width);
 }
 
 QString RelatedFileRow::sizeLabel() const

@@ -81,7 +81,7 @@ public:
     QLabel *totalLabel() const { return m_total; }
     QLabel *breakdownLabel() const { return m_breakdown; }
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
-    QPushButton *removeButton() const { return m_remove; }
+    QPushButton *removeButton() const override { return m_remove; }
     // The sheet and alerts while they are presented; null otherwise.
     SheetDialog *confirmationSheet() const { return m_confirmationSheet; }
     QMessageBox *runningAlert() const { return m_runningAlert; }
