@@ -8,6 +8,7 @@
 #include "ui/contentview.h"
 #include "ui/mainwindow.h"
 #include "ui/textbindings.h"
+#include "ui/textstyles.h"
 #include "ui/updatedialog.h"
 
 #include <QActionGroup>
@@ -19,9 +20,18 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
+QString languageMenuFlag(AppLanguage language)
+{
+    const QString flag = language.flag();
+    // Without a colour-emoji font the flag's letters would show as empty boxes.
+    if (rendersWithGlyphs(flag, QApplication::font("QMenu")))
+        return flag;
+    return u'[' + language.rawValue() + u']';
+}
+
 QString languageMenuTitle(AppLanguage language)
 {
-    QString title = language.flag() + u' ' + language.nativeName();
+    QString title = languageMenuFlag(language) + u' ' + language.nativeName();
     if (language == AppSettings::shared().language())
         title += u" \u2713"_s;
     return title;

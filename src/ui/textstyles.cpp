@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPalette>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace kestrune {
@@ -108,6 +111,26 @@ void setTextColor(QWidget *widget, const QColor &color)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, color);
     widget->setPalette(palette);
+}
+
+bool rendersWithGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) { }
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return text.isEmpty();
+    for (const QGlyphRun &run : runs) {
+        if (!run.rawFont().isValid())
+            return false;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        // Glyph 0 is every font's "missing glyph" box.
+        if (std::any_of(glyphs.cbegin(), glyphs.cend(), [](quint32 glyph) { return glyph == 0; }))
+            return false;
+    }
+    return true;
 }
 
 QColor orangeColor()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QLabel;
 class QPalette;
@@ -28,6 +29,10 @@ QColor secondaryColor(const QPalette &palette);
 void setSecondaryStyle(QWidget *widget);
 // A fixed colour for a widget's text (orange marks, tinted texts).
 void setTextColor(QWidget *widget, const QColor &color);
+
+// Whether `text` in `font` draws every character with a real glyph of a font that has it (among
+// the fallback fonts the text layout chooses), rather than the empty box of a missing glyph.
+bool rendersWithGlyphs(const QString &text, const QFont &font);
 
 // The named colours the interface uses.
 QColor orangeColor();

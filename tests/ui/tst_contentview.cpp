@@ -662,6 +662,29 @@ private Q_SLOTS:
         QCOMPARE(second.contentView()->onboardingSheet(), nullptr);
     }
 
+    // The onboarding sits in the middle of its window, also when the window is placed (or moved)
+    // only after the sheet came up.
+    void onboardingCentredOnItsWindow()
+    {
+        Fixture fixture;
+        AppSettings::shared().setHasCompletedOnboarding(false);
+        const auto restore = qScopeGuard([] { AppSettings::shared().setHasCompletedOnboarding(true); });
+        MainWindow window;
+        window.move(0, 0);
+        window.show();
+        QTRY_VERIFY(window.contentView()->onboardingSheet() && window.contentView()->onboardingSheet()->isVisible());
+        SheetDialog *sheet = window.contentView()->onboardingSheet();
+        const auto offCentre = [&] {
+            const QPoint delta = sheet->frameGeometry().center() - window.frameGeometry().center();
+            return delta.manhattanLength();
+        };
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+        window.move(340, 210);
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+        window.resize(1100, 760);
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+    }
+
     // Escape (any dismissal) completes the onboarding too; presented again, it starts afresh.
     void onboardingDismissalCompletesIt()
     {
