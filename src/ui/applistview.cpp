@@ -11,6 +11,7 @@
 #include "ui/progressview.h"
 #include "ui/sheetdialog.h"
 #include "ui/symbols.h"
+#include "ui/textstyles.h"
 
 #include <QAction>
 #include <QEvent>
@@ -112,6 +113,7 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     });
 
     retranslate();
+    makeSelectionLegible();
     updateContent();
     showSelection();
 }
@@ -138,6 +140,19 @@ void AppListView::updateContent()
                                   : !empty ? static_cast<QWidget *>(m_list)
                                            : static_cast<QWidget *>(m_placeholder));
     m_refreshAction->setEnabled(!loading);
+}
+
+void AppListView::makeSelectionLegible()
+{
+    // Some styles' selection colours (Fusion's blue under white) fall short of legible contrast
+    // for the name on a selected row: the selection is deepened until they do not.
+    QPalette palette = m_list->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = palette.color(group, QPalette::HighlightedText);
+        const QColor selection = palette.color(group, QPalette::Highlight);
+        palette.setColor(group, QPalette::Highlight, legibleColor(selection, text, minimumTextContrast + 0.3));
+    }
+    m_list->setPalette(palette);
 }
 
 void AppListView::tintIcons()
@@ -255,8 +270,10 @@ void AppListView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange)
+    else if (event->type() == QEvent::PaletteChange) {
         tintIcons();
+        makeSelectionLegible();
+    }
     QWidget::changeEvent(event);
 }
 

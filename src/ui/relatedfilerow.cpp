@@ -119,8 +119,12 @@ QRect RelatedFileRow::checkBoxRect(const QStyleOptionViewItem &option)
 void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option) const
 {
     const QRect content = RowMetrics::contentRect(option.rect);
-    const QColor primary = RowMetrics::primaryColor(option);
-    const QColor secondary = RowMetrics::secondaryColor(option);
+    // An unreadable row is dimmed as a whole; its texts are chosen to stay legible even so.
+    const qreal dimming = m_file.isAccessRestricted ? restrictedOpacity : 1.0;
+    const QColor ground = RowMetrics::groundColor(option);
+    const QColor primary = legibleColor(RowMetrics::primaryColor(option), ground, minimumTextContrast, dimming);
+    const QColor secondary = legibleColor(RowMetrics::secondaryColor(option), ground, minimumTextContrast, dimming);
+    const QColor orange = legibleColor(orangeColor(), ground, minimumTextContrast, dimming);
     painter->save();
     if (m_file.isAccessRestricted)
         painter->setOpacity(painter->opacity() * restrictedOpacity);
@@ -175,15 +179,18 @@ void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     int badgeLeft = x + std::min(labelRoom, bodyMetrics.horizontalAdvance(shownLabel));
     for (const QString &key : badges) {
         badgeLeft += badgeSpacing;
+        // The capsule is a faint wash of the badge's colour; its text is that colour made legible
+        // on the wash.
         const bool isAdmin = key == adminBadgeKey;
-        const QColor ink = isAdmin ? secondary : orangeColor();
-        QColor ground = ink;
-        ground.setAlphaF(float((isAdmin ? secondary.alphaF() : 1.0) * badgeGroundOpacity));
-        badgeLeft += paintBadge(painter, badgeLeft, top, bodyMetrics.height(), localized(key), ink, ground);
+        QColor wash = isAdmin ? RowMetrics::secondaryColor(option) : orangeColor();
+        wash.setAlphaF(float(badgeGroundOpacity));
+        const QColor ink
+            = legibleColor(isAdmin ? secondary : orangeColor(), composited(wash, ground), minimumTextContrast, dimming);
+        badgeLeft += paintBadge(painter, badgeLeft, top, bodyMetrics.height(), localized(key), ink, wash);
     }
 
     painter->setFont(captionFont);
-    painter->setPen(m_file.isAccessRestricted ? orangeColor() : secondary);
+    painter->setPen(m_file.isAccessRestricted ? orange : secondary);
     painter->drawText(
         QRect(x, top + bodyMetrics.height() + RowMetrics::textSpacing, textWidth, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedDetailText(textWidth));
