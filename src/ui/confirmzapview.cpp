@@ -225,6 +225,14 @@ void ConfirmZapView::keyPressEvent(QKeyEvent *event)
 void ConfirmZapView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The default was set before the sheet had its dialog, which then took the first auto-default
+    // button (cancel) as its own: the move button is made the dialog's default now, so that it is
+    // the one drawn as the default while no button has the focus.
+    if (!m_move->hasFocus() && !m_cancel->hasFocus()) {
+        m_cancel->setDefault(false);
+        m_move->setDefault(false);
+        m_move->setDefault(true);
+    }
     if (!focusWidget() || focusWidget() == this)
         setFocus(Qt::OtherFocusReason);
 }

@@ -213,12 +213,18 @@ private Q_SLOTS:
         Sheet sheet({item(u"/Users/a/Library/Caches/com.example.app"_s, RelatedFile::Kind::caches)});
         QVERIFY(QTest::qWaitForWindowActive(&sheet.dialog));
         const auto target = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : &sheet.dialog; };
-        // Opened, no button has the focus.
+        // Opened, no button has the focus, and the move button is the one drawn as the default.
+        QVERIFY(sheet.view->moveButton()->isDefault());
+        QVERIFY(!sheet.view->cancelButton()->isDefault());
         QVERIFY(!qobject_cast<QPushButton *>(QApplication::focusWidget()));
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(target(), Qt::Key_Tab);
-        if (tabs == 1)
+        if (tabs == 1) {
             QCOMPARE(QApplication::focusWidget(), sheet.view->cancelButton());
+            // The focused button is the one Return presses, and it is drawn so.
+            QVERIFY(sheet.view->cancelButton()->isDefault());
+            QVERIFY(!sheet.view->moveButton()->isDefault());
+        }
         if (tabs == 2)
             QCOMPARE(QApplication::focusWidget(), sheet.view->moveButton());
         QTest::keyClick(target(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
