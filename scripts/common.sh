@@ -10,7 +10,7 @@ KESTRUNE_PACKAGES=(
     qt6-base-dev qcoro-qt6-dev libplist-dev libplist-utils
     qt6-image-formats-plugins qt6-svg-dev libqt6svg6
     libcanberra-dev sound-theme-freedesktop libglib2.0-dev libglib2.0-bin
-    adwaita-icon-theme fonts-dejavu-core
+    adwaita-icon-theme fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth dbus trash-cli openssl
 )
 

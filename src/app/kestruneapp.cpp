@@ -4,8 +4,11 @@
 #include "app/localization.h"
 #include "ui/aboutview.h"
 #include "ui/appicon.h"
+#include "ui/applistview.h"
+#include "ui/contentview.h"
 #include "ui/mainwindow.h"
 #include "ui/textbindings.h"
+#include "ui/textstyles.h"
 #include "ui/updatedialog.h"
 
 #include <QActionGroup>
@@ -18,16 +21,24 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
+QString languageMenuFlag(AppLanguage language)
+{
+    const QString flag = language.flag();
+    // Without a colour-emoji font the flag's letters would show as empty boxes.
+    if (rendersWithGlyphs(flag, QApplication::font("QMenu")))
+        return flag;
+    return u'[' + language.rawValue() + u']';
+}
+
 QString languageMenuTitle(AppLanguage language)
 {
-    QString title = language.flag() + u' ' + language.nativeName();
+    QString title = languageMenuFlag(language) + u' ' + language.nativeName();
     if (language == AppSettings::shared().language())
         title += u" \u2713"_s;
     return title;
 }
 
-KestruneApp::KestruneApp()
-    : m_updaterController(true)
+KestruneApp::KestruneApp() : m_updaterController(true)
 {
     installLanguageChangeBroadcast();
     connect(&AppSettings::shared(), &AppSettings::languageChanged, this, [this] {
@@ -116,6 +127,15 @@ void KestruneApp::installMenus(MainWindow *window)
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
+    // The commands of the window's own content, with their shortcuts.
+    ContentView *content = window->contentView();
+    QMenu *appsMenu = bar->addMenu(QString());
+    appsMenu->setObjectName(u"appsMenu"_s);
+    appsMenu->addAction(content->sidebar()->refreshAction());
+    appsMenu->addAction(content->sidebar()->orphansAction());
+    appsMenu->addSeparator();
+    appsMenu->addAction(content->moveToTrashAction());
+
     QMenu *languageMenu = bar->addMenu(QString());
     languageMenu->setObjectName(u"languageMenu"_s);
     QList<QAction *> languageItems;
@@ -131,6 +151,7 @@ void KestruneApp::installMenus(MainWindow *window)
         checkForUpdates->retranslate();
         newWindow->setText(localized(u"menu.newWindow"_s));
         quit->setText(localized(u"menu.quit"_s));
+        appsMenu->setTitle(localized(u"menu.apps"_s));
         languageMenu->setTitle(localized(u"settings.language"_s));
         for (qsizetype i = 0; i < languageItems.size(); ++i)
             languageItems.at(i)->setText(languageMenuTitle(AppLanguage::allCases().at(size_t(i))));

@@ -16,6 +16,9 @@ namespace kestrune {
 class AboutView;
 class MainWindow;
 
+// The flag of a language item, or its code in brackets ("[de]") where no installed font draws the
+// flag.
+QString languageMenuFlag(AppLanguage language);
 // The label of one language item: flag, space, native name, and " ✓" on the current language.
 QString languageMenuTitle(AppLanguage language);
 

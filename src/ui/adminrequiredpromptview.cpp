@@ -2,6 +2,7 @@
 
 #include "app/localization.h"
 #include "platform/desktop.h"
+#include "ui/fulldiskaccess.h"
 
 #include <QPushButton>
 
@@ -25,7 +26,7 @@ QString AdminRequiredPromptView::currentText() const
 
 QString AdminRequiredPromptView::currentButtonText() const
 {
-    return localized(u"admin.required.revealInFinder"_s);
+    return revealInFileManagerText();
 }
 
 } // namespace kestrune

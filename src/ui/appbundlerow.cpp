@@ -4,8 +4,12 @@
 #include "catalogue/sizetext.h"
 #include "platform/bundleicon.h"
 #include "platform/localeservice.h"
+#include "ui/pathtext.h"
 #include "ui/rowmetrics.h"
 #include "ui/rowpainter.h"
+#include "ui/textstyles.h"
+
+#include <QFontMetrics>
 
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -19,7 +23,8 @@ AppBundleRow::AppBundleRow(InstalledApp app, bool willBeRemoved) : m_app(std::mo
 
 QString AppBundleRow::markSymbol() const
 {
-    return m_willBeRemoved ? u"checkmark.square.fill"_s : u"minus.square"_s;
+    // Not a box: the row has no control, and a ticked box that ignores clicks reads as broken.
+    return m_willBeRemoved ? u"trash"_s : u"nosign"_s;
 }
 
 QString AppBundleRow::title() const
@@ -32,6 +37,11 @@ QString AppBundleRow::sizeLabel() const
     if (!m_app.bundleSizeBytes)
         return {};
     return sizeText(*m_app.bundleSizeBytes, platform::LocaleService::instance().locale());
+}
+
+QString AppBundleRow::shownPath(int width) const
+{
+    return PathText::elided(PathText::shown(m_app.path), QFontMetrics(font(TextStyle::caption)), width);
 }
 
 QSize AppBundleRow::sizeHint()
@@ -62,8 +72,8 @@ void AppBundleRow::paint(QPainter *painter, const QStyleOptionViewItem &option) 
 
     const int trailingLeft = RowPainter::paintSizeOrSpinner(painter, option.rect, sizeLabel(), secondary);
     const int textWidth = std::max(0, trailingLeft - RowMetrics::spacing - x);
-    RowPainter::paintTitleAndCaption(painter, content, x, textWidth, title(), primary, m_app.path, Qt::ElideMiddle,
-                                     secondary);
+    RowPainter::paintTitleAndCaption(painter, content, x, textWidth, title(), primary, shownPath(textWidth),
+                                     Qt::ElideNone, secondary);
     painter->restore();
 }
 

@@ -12,9 +12,10 @@ class QStyleOptionViewItem;
 namespace kestrune {
 
 // The row of the application bundle in the related-files list. It has no selection control (the
-// bundle goes with every uninstall): a filled tick mark when the bundle will be removed, a minus
-// mark when it may not be; then the bundle's icon, its title over its path (cut in the middle when
-// long), and the bundle's size, or a small spinner while it is still being measured.
+// bundle goes with every uninstall): a Trash mark when the bundle will be removed, a "not allowed"
+// mark when it may not be (neither looks like a check box); then the bundle's icon, its title over
+// its path as the user reads it (front folders giving way first when long), and the bundle's size,
+// or a small spinner while it is still being measured.
 class AppBundleRow final
 {
 public:
@@ -29,6 +30,8 @@ public:
     QString title() const;
     // Empty while the size is unknown.
     QString sizeLabel() const;
+    // The bundle's path as the user reads it, fitted into `width` pixels of the caption font.
+    QString shownPath(int width) const;
 
     static QSize sizeHint();
     // Where the spinner of an unmeasured bundle is drawn, for repainting only that part.

@@ -11,6 +11,7 @@
 #include "ui/progressview.h"
 #include "ui/sheetdialog.h"
 #include "ui/symbols.h"
+#include "ui/textstyles.h"
 
 #include <QAction>
 #include <QEvent>
@@ -59,6 +60,15 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBar->addWidget(gap);
     m_toolBar->addAction(m_refreshAction);
+    // The tool row's buttons are reached by Tab like any other button; the menu carries the same
+    // actions with their shortcuts.
+    for (QAction *action : {m_orphansAction, m_refreshAction}) {
+        if (QWidget *button = m_toolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    m_orphansAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(m_orphansAction, &QAction::triggered, this, [this] { setShowingOrphans(true); });
     connect(m_refreshAction, &QAction::triggered, this, &AppListView::startRefresh);
 
@@ -103,6 +113,7 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     });
 
     retranslate();
+    makeSelectionLegible();
     updateContent();
     showSelection();
 }
@@ -129,6 +140,19 @@ void AppListView::updateContent()
                                   : !empty ? static_cast<QWidget *>(m_list)
                                            : static_cast<QWidget *>(m_placeholder));
     m_refreshAction->setEnabled(!loading);
+}
+
+void AppListView::makeSelectionLegible()
+{
+    // Some styles' selection colours (Fusion's blue under white) fall short of legible contrast
+    // for the name on a selected row: the selection is deepened until they do not.
+    QPalette palette = m_list->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = palette.color(group, QPalette::HighlightedText);
+        const QColor selection = palette.color(group, QPalette::Highlight);
+        palette.setColor(group, QPalette::Highlight, legibleColor(selection, text, minimumTextContrast + 0.3));
+    }
+    m_list->setPalette(palette);
 }
 
 void AppListView::tintIcons()
@@ -246,8 +270,10 @@ void AppListView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange)
+    else if (event->type() == QEvent::PaletteChange) {
         tintIcons();
+        makeSelectionLegible();
+    }
     QWidget::changeEvent(event);
 }
 

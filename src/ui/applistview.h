@@ -65,6 +65,7 @@ private:
     void updateContent();
     void retranslate();
     void tintIcons();
+    void makeSelectionLegible();
     void startRefresh();
     void showSelection();
     void userSelectionChanged();

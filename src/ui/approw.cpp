@@ -44,8 +44,8 @@ void AppRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const 
         : (option.state & QStyle::State_Active)                                ? QPalette::Active
                                                                                : QPalette::Inactive;
     const QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(secondaryColor(option.palette).alphaF());
+    const QColor ground = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    const QColor secondary = secondaryColor(primary, ground);
 
     painter->save();
     const QRect iconRect(content.left(), content.top() + (content.height() - iconSize) / 2, iconSize, iconSize);

@@ -2,12 +2,15 @@
 
 #include "app/localization.h"
 #include "platform/bundleicon.h"
+#include "ui/pathtext.h"
 #include "ui/removalstyle.h"
 #include "ui/symbols.h"
 #include "ui/textstyles.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -84,6 +87,9 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
 
     // The bundle first, then every ticked item with its kind's symbol.
     m_listArea->setObjectName(u"list"_s);
+    // Not a Tab stop: Tab goes from the sheet straight to its buttons, and the sheet scrolls the
+    // list with the arrow and page keys (see keyPressEvent).
+    m_listArea->setFocusPolicy(Qt::NoFocus);
     m_listArea->setFrameShape(QFrame::NoFrame);
     m_listArea->setWidgetResizable(true);
     m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,7 +99,8 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
     content->setObjectName(u"listContent"_s);
     content->setAutoFillBackground(false);
     auto *entries = new QVBoxLayout(content);
-    entries->setContentsMargins(0, 0, 0, 0);
+    // Room between the paths and the scroll bar, so that no text runs up to it.
+    entries->setContentsMargins(0, 0, scrollBarMargin, 0);
     entries->setSpacing(listSpacing);
     const qreal ratio = devicePixelRatioF();
     const QIcon bundleIcon = m_app.icon ? m_app.icon->icon() : platform::BundleIcon::genericIcon();
@@ -119,9 +126,10 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
     buttons->addStretch(1);
     m_cancel->setObjectName(u"cancelButton"_s);
     m_move->setObjectName(u"moveButton"_s);
-    // Return always means the move button, even while the cancel button has the focus.
-    m_cancel->setAutoDefault(false);
-    m_move->setAutoDefault(false);
+    // Return presses the button that has the focus, as on the Linux desktop; the move button is the
+    // default only while no button has it (see keyPressEvent).
+    m_cancel->setAutoDefault(true);
+    m_move->setAutoDefault(true);
     m_move->setDefault(true);
     RemovalStyle::makeDestructive(m_move);
     buttons->addWidget(m_cancel);
@@ -142,8 +150,9 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     };
     bind(QKeySequence(Qt::Key_Escape), m_cancel);
-    bind(QKeySequence(Qt::Key_Return), m_move);
-    bind(QKeySequence(Qt::Key_Enter), m_move);
+    // The sheet itself holds the focus when it opens, so that no button has it: Return then means
+    // the default button, and the first Tab reaches the cancel button.
+    setFocusPolicy(Qt::ClickFocus);
 
     m_texts.add([this, title, willMove, note] {
         title->setText(localizedFormat(u"confirm.title"_s, {m_app.name}));
@@ -154,11 +163,11 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
     });
 }
 
-QStringList ConfirmZapView::listedPaths() const
+QStringList ConfirmZapView::shownPaths() const
 {
     QStringList paths;
     for (const QLabel *label : m_pathLabels)
-        paths.append(label->text());
+        paths.append(label->text().remove(QChar(0x200B)));
     return paths;
 }
 
@@ -174,15 +183,58 @@ QWidget *ConfirmZapView::makeListEntry(const QPixmap &icon, const QString &path,
     row->addWidget(picture, 0, Qt::AlignTop);
     QLabel *text = textLabel(TextStyle::caption, entry);
     text->setObjectName(u"path"_s);
-    text->setText(path);
-    // Long paths break after their slashes instead of running out of the sheet.
+    // Long paths break after their slashes instead of inside a name or out of the sheet. The
+    // breaks are invisible characters, so the text is not offered for copying; the tooltip holds
+    // the full location.
+    text->setText(PathText::wrappable(PathText::shown(path)));
+    text->setToolTip(path);
     text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (secondary)
         setSecondaryStyle(text);
     row->addWidget(text, 1);
     m_pathLabels.append(text);
+    m_paths.append(path);
     return entry;
+}
+
+void ConfirmZapView::keyPressEvent(QKeyEvent *event)
+{
+    // Only reached when the focus is not on a button: a focused button takes Return itself.
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (m_move->isEnabled())
+            m_move->click();
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        QCoreApplication::sendEvent(m_listArea->verticalScrollBar(), event);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ConfirmZapView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The default was set before the sheet had its dialog, which then took the first auto-default
+    // button (cancel) as its own: the move button is made the dialog's default now, so that it is
+    // the one drawn as the default while no button has the focus.
+    if (!m_move->hasFocus() && !m_cancel->hasFocus()) {
+        m_cancel->setDefault(false);
+        m_move->setDefault(false);
+        m_move->setDefault(true);
+    }
+    if (!focusWidget() || focusWidget() == this)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ConfirmZapView::changeEvent(QEvent *event)

@@ -17,7 +17,8 @@ namespace kestrune {
 
 // The sheet in which the user confirms an uninstall: it names the application, lists exactly what
 // will be moved to the Trash (the bundle first, then the ticked items), says how to get them back,
-// and offers cancel (Escape) and move (Return). It never closes itself: both callbacks are the
+// and offers cancel (Escape) and move (Return while no button has the focus; a focused button takes
+// Return itself). It never closes itself: both callbacks are the
 // host's to act on.
 class ConfirmZapView final : public QWidget
 {
@@ -30,6 +31,7 @@ public:
     static constexpr int listMaximumHeight = 220;
     static constexpr int listSpacing = 6;
     static constexpr int bundleIconSize = 16;
+    static constexpr int scrollBarMargin = 10;
 
     ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFiles, std::function<void()> onConfirm,
                    std::function<void()> onCancel, QWidget *parent = nullptr);
@@ -40,10 +42,14 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *moveButton() const { return m_move; }
     QScrollArea *listArea() const { return m_listArea; }
-    // The paths of the list, top to bottom.
-    QStringList listedPaths() const;
+    // The locations of the list, top to bottom.
+    QStringList listedPaths() const { return m_paths; }
+    // The same as the list shows them ("~/Library/…").
+    QStringList shownPaths() const;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -55,6 +61,7 @@ private:
     std::function<void()> m_onCancel;
     QScrollArea *m_listArea;
     QList<QLabel *> m_pathLabels;
+    QStringList m_paths;
     QPushButton *m_cancel;
     QPushButton *m_move;
     TextBindings m_texts;

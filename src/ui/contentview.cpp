@@ -1,6 +1,7 @@
 #include "ui/contentview.h"
 
 #include "app/appsettings.h"
+#include "app/localization.h"
 #include "catalogue/applistviewmodel.h"
 #include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
@@ -9,10 +10,12 @@
 #include "ui/onboardingview.h"
 #include "ui/sheetdialog.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -58,6 +61,7 @@ ContentView::ContentView(QWidget *parent)
     , m_placeholder(new ContentUnavailableView(u"detail.empty.title"_s, u"app.dashed"_s, u"detail.empty.description"_s,
                                                m_detailColumn))
     , m_dropHighlight(new DropHighlightView(this))
+    , m_moveToTrashAction(new QAction(this))
 {
     setObjectName(u"content"_s);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -82,6 +86,19 @@ ContentView::ContentView(QWidget *parent)
 
     m_dropHighlight->hide();
     m_dropHighlight->raise();
+
+    // Added to the window's own widgets, the shortcuts work whether or not a menu shows them.
+    m_moveToTrashAction->setObjectName(u"moveToTrash"_s);
+    m_moveToTrashAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
+    m_moveToTrashAction->setShortcutContext(Qt::WindowShortcut);
+    m_moveToTrashAction->setText(localized(u"menu.moveToTrash"_s));
+    connect(m_moveToTrashAction, &QAction::triggered, this, [this] {
+        QPushButton *remove = m_detail ? m_detail->removeButton() : nullptr;
+        if (remove && remove->isEnabled() && remove->isVisible())
+            remove->click();
+    });
+    addAction(m_moveToTrashAction);
+    addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction()});
 
     // The detail column follows the catalogue: a refresh may drop or bring back the selected
     // record, and a measured size reaches the screen that shows it.
@@ -133,6 +150,7 @@ void ContentView::updateDetail()
         previous->deleteLater();
     }
     m_detailPath.clear();
+    updateMoveToTrashAction();
     if (!selected) {
         m_detailColumn->setCurrentWidget(m_placeholder);
         return;
@@ -153,9 +171,32 @@ void ContentView::updateDetail()
     m_detailPath = app.path;
     m_detailColumn->addWidget(screen);
     m_detailColumn->setCurrentWidget(screen);
+    if (QPushButton *remove = screen->removeButton())
+        remove->installEventFilter(this);
+    updateMoveToTrashAction();
     // The selected application's size is measured if the list has not measured it yet; the
     // measurement runs on by itself and stores its result in the catalogue.
     [[maybe_unused]] QCoro::Task<> measurement = m_listViewModel->measureSizeIfMissing(app.path);
+}
+
+void ContentView::updateMoveToTrashAction()
+{
+    QPushButton *remove = m_detail ? m_detail->removeButton() : nullptr;
+    m_moveToTrashAction->setEnabled(remove && remove->isEnabled());
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && m_detail && watched == m_detail->removeButton())
+        updateMoveToTrashAction();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_moveToTrashAction->setText(localized(u"menu.moveToTrash"_s));
+    QWidget::changeEvent(event);
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)

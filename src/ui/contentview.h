@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QMimeData;
 class QSplitter;
 class QStackedWidget;
@@ -48,6 +49,9 @@ public:
     DetailScreen *detailScreen() const { return m_detail; }
     DropHighlightView *dropHighlight() const { return m_dropHighlight; }
     SheetDialog *onboardingSheet() const { return m_onboardingSheet; }
+    // "Move to Trash…" for the selected application, for the window's menu: it presses the detail
+    // screen's remove command and is enabled while that is (Delete or Ctrl+Backspace).
+    QAction *moveToTrashAction() const { return m_moveToTrashAction; }
 
     // Replaces how detail screens are built (tests); the current screen is rebuilt.
     void setDetailScreenFactory(DetailScreenFactory factory);
@@ -69,12 +73,15 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setDropTargeted(bool targeted);
     void updateDetail();
     void updateOnboarding();
     void takeDroppedBundle(const QString &path);
+    void updateMoveToTrashAction();
 
     AppListViewModel *m_listViewModel;
     std::optional<QString> m_selectedAppID;
@@ -89,6 +96,7 @@ private:
     QString m_detailPath;
     DropHighlightView *m_dropHighlight;
     QPointer<SheetDialog> m_onboardingSheet;
+    QAction *m_moveToTrashAction;
 };
 
 } // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace kestrune {
 
 // The screen of the main window's detail column for one selected application.
@@ -25,6 +27,9 @@ public:
 
     // The catalogue's current record for the screen's path. The default does nothing.
     virtual void updateApp(const InstalledApp &app);
+    // The command that starts removing the application, which the window's menu and shortcuts
+    // press; null when the screen has none. The default has none.
+    virtual QPushButton *removeButton() const;
 };
 
 using DetailScreenFactory = std::function<DetailScreen *(const InstalledApp &app, std::function<void()> onUninstalled)>;

@@ -1,5 +1,6 @@
 #include "ui/fulldiskaccess.h"
 
+#include "app/localization.h"
 #include "platform/desktop.h"
 
 #include <QUrl>
@@ -16,6 +17,31 @@ void openFullDiskAccessSettings()
     if (!url.isValid())
         return;
     platform::Desktop::instance().openUrl(url);
+}
+
+bool readsWithFullDiskAccess()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString unreadableItemsText(int count)
+{
+    return countedText(readsWithFullDiskAccess() ? u"fda.prompt"_s : u"access.unreadable"_s, count);
+}
+
+QString unreadableItemsButtonText()
+{
+    return localized(readsWithFullDiskAccess() ? u"fda.openSettings"_s : u"access.showFolder"_s);
+}
+
+QString revealInFileManagerText()
+{
+    return localized(readsWithFullDiskAccess() ? u"admin.required.revealInFinder"_s
+                                               : u"admin.required.revealInFiles"_s);
 }
 
 } // namespace kestrune

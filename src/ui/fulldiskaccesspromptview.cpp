@@ -1,9 +1,11 @@
 #include "ui/fulldiskaccesspromptview.h"
 
 #include "app/localization.h"
+#include "platform/desktop.h"
 #include "ui/fulldiskaccess.h"
 
 #include <QPushButton>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +15,15 @@ FullDiskAccessPromptView::FullDiskAccessPromptView(int count, QWidget *parent) :
 {
     setObjectName(u"fullDiskAccessPrompt"_s);
     retranslate();
-    connect(button(), &QPushButton::clicked, this, [] { openFullDiskAccessSettings(); });
+    connect(button(), &QPushButton::clicked, this, [this] {
+        if (readsWithFullDiskAccess()) {
+            openFullDiskAccessSettings();
+            return;
+        }
+        // Whether a file manager came up is not reported: the user sees it or not.
+        if (!m_folder.isEmpty())
+            platform::Desktop::instance().openUrl(QUrl::fromLocalFile(m_folder));
+    });
 }
 
 void FullDiskAccessPromptView::setCount(int count)
@@ -24,14 +34,19 @@ void FullDiskAccessPromptView::setCount(int count)
     retranslate();
 }
 
+void FullDiskAccessPromptView::setFolder(const QString &folder)
+{
+    m_folder = folder;
+}
+
 QString FullDiskAccessPromptView::currentText() const
 {
-    return countedText(u"fda.prompt"_s, m_count);
+    return unreadableItemsText(m_count);
 }
 
 QString FullDiskAccessPromptView::currentButtonText() const
 {
-    return localized(u"fda.openSettings"_s);
+    return unreadableItemsButtonText();
 }
 
 } // namespace kestrune

@@ -4,8 +4,9 @@
 
 namespace kestrune {
 
-// The banner over a list with items the program could not read for lack of Full Disk Access. Its
-// button opens the system settings at that list.
+// The banner over a list with items the program could not read: for lack of Full Disk Access on
+// the Mac, where its button opens the system settings at that list; for lack of the user's own
+// rights elsewhere, where its button opens the folder that could not be read in the file manager.
 class FullDiskAccessPromptView final : public PromptBanner
 {
     Q_OBJECT
@@ -15,6 +16,9 @@ public:
 
     int count() const { return m_count; }
     void setCount(int count);
+    // The folder the button opens where rights, not a settings list, stand in the way.
+    const QString &folder() const { return m_folder; }
+    void setFolder(const QString &folder);
 
 protected:
     QString currentText() const override;
@@ -22,6 +26,7 @@ protected:
 
 private:
     int m_count;
+    QString m_folder;
 };
 
 } // namespace kestrune

@@ -214,11 +214,16 @@ void OnboardingView::setStep(int step)
 
 void OnboardingView::keyPressEvent(QKeyEvent *event)
 {
-    // Return presses the step's default button wherever the focus is inside the view; buttons do
-    // not take Return for themselves (not auto-default), so the skip button never gets it.
+    // Return presses the button that has the focus (the skip button too, once the user has moved
+    // there), else the step's default button. The buttons leave Return to the view (they are not
+    // auto-default), so that a sheet's own default button never changes with the focus.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-            defaultButton()->click();
+            auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            if (focused && focused->isVisible() && focused->isEnabled() && isAncestorOf(focused))
+                focused->click();
+            else
+                defaultButton()->click();
             event->accept();
             return;
         }

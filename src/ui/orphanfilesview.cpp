@@ -7,6 +7,7 @@
 #include "ui/contentunavailableview.h"
 #include "ui/dismiss.h"
 #include "ui/failedremovals.h"
+#include "ui/itemrowsview.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
@@ -34,7 +35,7 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     , m_viewModel(new OrphanViewModel(this))
     , m_content(new QStackedWidget(this))
     , m_progress(new ProgressView(u"orphans.scanning"_s, m_content))
-    , m_list(new QListView(m_content))
+    , m_list(new ItemRowsView(m_content))
     , m_placeholder(new ContentUnavailableView(u"orphans.empty.title"_s, u"checkmark.circle"_s,
                                                u"orphans.empty.description"_s, m_content))
     , m_listModel(new RelatedFileListModel(m_viewModel, this))
@@ -86,10 +87,11 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     m_zapIndicator->hide();
     footer->addWidget(m_zapIndicator, 0, Qt::AlignVCenter);
     m_close->setObjectName(u"closeButton"_s);
-    m_close->setAutoDefault(false);
+    // Return presses the focused button; the sheet has no default button of its own.
+    m_close->setAutoDefault(true);
     footer->addWidget(m_close);
     m_remove->setObjectName(u"removeButton"_s);
-    m_remove->setAutoDefault(false);
+    m_remove->setAutoDefault(true);
     RemovalStyle::makeDestructive(m_remove);
     footer->addWidget(m_remove);
     layout->addLayout(footer);

@@ -61,7 +61,8 @@ PromptBanner::PromptBanner(QWidget *parent) : QWidget(parent)
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     m_button = new QPushButton(ground);
     m_button->setObjectName(u"button"_s);
-    m_button->setAutoDefault(false);
+    // Return presses it while it has the focus, as Space does.
+    m_button->setAutoDefault(true);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
 }
 

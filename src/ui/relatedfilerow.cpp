@@ -3,6 +3,8 @@
 #include "app/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
+#include "ui/fulldiskaccess.h"
+#include "ui/pathtext.h"
 #include "ui/rowmetrics.h"
 #include "ui/rowpainter.h"
 #include "ui/textstyles.h"
@@ -80,13 +82,15 @@ QString RelatedFileRow::toolTipText() const
 
 QString RelatedFileRow::detailText() const
 {
-    return m_file.isAccessRestricted ? localized(u"fda.prompt.singular"_s) : m_file.path;
+    return m_file.isAccessRestricted ? unreadableItemsText(1) : PathText::shown(m_file.path);
 }
 
 QString RelatedFileRow::elidedDetailText(int width) const
 {
     const QFontMetrics metrics(font(TextStyle::caption));
-    return metrics.elidedText(detailText(), m_file.isAccessRestricted ? Qt::ElideRight : Qt::ElideMiddle, width);
+    if (m_file.isAccessRestricted)
+        return metrics.elidedText(detailText(), Qt::ElideRight, width);
+    return PathText::elided(detailText(), metrics, width);
 }
 
 QString RelatedFileRow::sizeLabel() const
@@ -125,8 +129,12 @@ QRect RelatedFileRow::checkBoxRect(const QStyleOptionViewItem &option)
 void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option) const
 {
     const QRect content = RowMetrics::contentRect(option.rect);
-    const QColor primary = RowMetrics::primaryColor(option);
-    const QColor secondary = RowMetrics::secondaryColor(option);
+    // An unreadable row is dimmed as a whole; its texts are chosen to stay legible even so.
+    const qreal dimming = m_file.isAccessRestricted ? restrictedOpacity : 1.0;
+    const QColor ground = RowMetrics::groundColor(option);
+    const QColor primary = legibleColor(RowMetrics::primaryColor(option), ground, minimumTextContrast, dimming);
+    const QColor secondary = legibleColor(RowMetrics::secondaryColor(option), ground, minimumTextContrast, dimming);
+    const QColor orange = legibleColor(orangeColor(), ground, minimumTextContrast, dimming);
     painter->save();
     if (m_file.isAccessRestricted)
         painter->setOpacity(painter->opacity() * restrictedOpacity);
@@ -181,15 +189,18 @@ void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     int badgeLeft = x + std::min(labelRoom, bodyMetrics.horizontalAdvance(shownLabel));
     for (const QString &key : badges) {
         badgeLeft += badgeSpacing;
+        // The capsule is a faint wash of the badge's colour; its text is that colour made legible
+        // on the wash.
         const bool isAdmin = key == adminBadgeKey;
-        const QColor ink = isAdmin ? secondary : orangeColor();
-        QColor ground = ink;
-        ground.setAlphaF(float((isAdmin ? secondary.alphaF() : 1.0) * badgeGroundOpacity));
-        badgeLeft += paintBadge(painter, badgeLeft, top, bodyMetrics.height(), localized(key), ink, ground);
+        QColor wash = isAdmin ? RowMetrics::secondaryColor(option) : orangeColor();
+        wash.setAlphaF(float(badgeGroundOpacity));
+        const QColor ink
+            = legibleColor(isAdmin ? secondary : orangeColor(), composited(wash, ground), minimumTextContrast, dimming);
+        badgeLeft += paintBadge(painter, badgeLeft, top, bodyMetrics.height(), localized(key), ink, wash);
     }
 
     painter->setFont(captionFont);
-    painter->setPen(m_file.isAccessRestricted ? orangeColor() : secondary);
+    painter->setPen(m_file.isAccessRestricted ? orange : secondary);
     painter->drawText(
         QRect(x, top + bodyMetrics.height() + RowMetrics::textSpacing, textWidth, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedDetailText(textWidth));

@@ -14,8 +14,9 @@ namespace kestrune {
 
 // One related item in a list: a check box bound to the item's tick (an orange lock instead, and
 // the whole row dimmed, when the item cannot be read), the kind's symbol, the kind's label with
-// the administrator, loose-match and shared-identifier badges, the path below it cut in the middle (the Full Disk
-// Access line instead for an unreadable item), and the size when it is known.
+// the administrator, loose-match and shared-identifier badges, the path below it as the user reads
+// it ("~/Library/…", its front folders giving way first when space runs out; the unreadable-item
+// line instead for an unreadable item), and the size when it is known.
 class RelatedFileRow final
 {
 public:
@@ -35,9 +36,9 @@ public:
     QStringList badgeKeys() const;
     // The path, and why the item was left unticked when another bundle shares the identifier.
     QString toolTipText() const;
-    // The second line: the path, or the Full Disk Access line for an unreadable item.
+    // The second line: the path as shown, or the unreadable-item line for an unreadable item.
     QString detailText() const;
-    // The line as drawn in `width` pixels: a long path loses its middle, never its ends.
+    // The line as drawn in `width` pixels: a long path loses its front folders, never its name.
     QString elidedDetailText(int width) const;
     // Empty while the size is unknown.
     QString sizeLabel() const;

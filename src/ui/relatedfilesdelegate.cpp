@@ -68,6 +68,19 @@ void RelatedFilesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     if (const RelatedFile *file = model->file(index))
         RelatedFileRow(*file).paint(painter, option);
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange))
+        paintFocus(painter, option);
+}
+
+void RelatedFilesDelegate::paintFocus(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(accentColor(option.palette), focusLineWidth));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = focusLineWidth / 2.0 + 1;
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset), focusRadius, focusRadius);
+    painter->restore();
 }
 
 QSize RelatedFilesDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -96,18 +109,17 @@ bool RelatedFilesDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     };
+    // A click anywhere on the row toggles, as a click on a check box's label does.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        // Swallowed, so that a double click in the box does not count as two clicks on the row.
-        return mouse->button() == Qt::LeftButton
-            && RelatedFileRow::checkBoxRect(option).contains(mouse->position().toPoint());
+        // Swallowed, so that a double click counts as two clicks, never as an extra one.
+        return mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
     }
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton
-            || !RelatedFileRow::checkBoxRect(option).contains(mouse->position().toPoint()))
+        if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
             return false;
         return toggle();
     }

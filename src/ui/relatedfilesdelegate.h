@@ -5,7 +5,8 @@
 namespace kestrune {
 
 // Draws the rows of a RelatedFileListModel (section headers, the bundle row, item rows and the
-// empty text) and toggles an item's tick on a click into its check box or on the space key.
+// empty text), with a focus frame on the current row while the keyboard moves it, and toggles an
+// item's tick on a click anywhere on its row or on the space key.
 class RelatedFilesDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -19,6 +20,10 @@ public:
     // Section headers: their text in a small bold secondary style, with room above.
     static constexpr int sectionTopPadding = 10;
     static constexpr int sectionBottomPadding = 4;
+    static constexpr qreal focusLineWidth = 2;
+    static constexpr qreal focusRadius = 4;
+
+    static void paintFocus(QPainter *painter, const QStyleOptionViewItem &option);
 
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

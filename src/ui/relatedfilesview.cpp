@@ -13,6 +13,7 @@
 #include "ui/dismiss.h"
 #include "ui/failedremovals.h"
 #include "ui/fulldiskaccesspromptview.h"
+#include "ui/itemrowsview.h"
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
@@ -22,6 +23,7 @@
 #include "ui/textstyles.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -56,7 +58,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     , m_fullDiskAccessPrompt(new FullDiskAccessPromptView(0, this))
     , m_content(new QStackedWidget(this))
     , m_progress(new ProgressView(u"relatedfiles.scanning"_s, m_content))
-    , m_list(new QListView(m_content))
+    , m_list(new ItemRowsView(m_content))
     , m_listModel(new RelatedFileListModel(m_viewModel, this))
     , m_delegate(new RelatedFilesDelegate(this))
     , m_total(textLabel(TextStyle::callout, QFont::Medium, this))
@@ -130,6 +132,8 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     m_quitWait->hide();
     footer->addWidget(m_quitWait, 0, Qt::AlignVCenter);
     m_remove->setObjectName(u"removeButton"_s);
+    // Return presses it while it has the focus; it only opens the confirmation.
+    m_remove->setAutoDefault(true);
     RemovalStyle::makeDestructive(m_remove);
     footer->addWidget(m_remove, 0, Qt::AlignVCenter);
     layout->addLayout(footer);
@@ -271,6 +275,15 @@ void RelatedFilesView::updateBanners()
     m_adminPrompt->setVisible(m_viewModel->isAppProtected());
     const int restricted = restrictedCount();
     m_fullDiskAccessPrompt->setCount(restricted);
+    // The folder that refused to show the first unreadable item is the one to look at.
+    QString folder;
+    for (const RelatedFile &file : m_viewModel->relatedFiles()) {
+        if (file.isAccessRestricted) {
+            folder = QFileInfo(file.path).absolutePath();
+            break;
+        }
+    }
+    m_fullDiskAccessPrompt->setFolder(folder);
     m_fullDiskAccessPrompt->setVisible(restricted >= 1);
 }
 

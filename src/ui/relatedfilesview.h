@@ -84,7 +84,7 @@ public:
     // "Waiting for … to quit…" beside the indicator while a running instance is asked to quit.
     QLabel *quitWaitLabel() const { return m_quitWait; }
     bool isWaitingForQuit() const { return m_waitingForQuit; }
-    QPushButton *removeButton() const { return m_remove; }
+    QPushButton *removeButton() const override { return m_remove; }
     // The sheet and alerts while they are presented; null otherwise.
     SheetDialog *confirmationSheet() const { return m_confirmationSheet; }
     QMessageBox *runningAlert() const { return m_runningAlert; }

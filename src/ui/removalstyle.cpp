@@ -1,5 +1,7 @@
 #include "ui/removalstyle.h"
 
+#include "ui/textstyles.h"
+
 #include <QFrame>
 #include <QListView>
 #include <QPushButton>
@@ -14,8 +16,11 @@ QColor destructiveColor()
 void makeDestructive(QPushButton *button)
 {
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Active, QPalette::ButtonText, destructiveColor());
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, destructiveColor());
+    // Legible on the button's face, which the style shades a little darker towards its edge.
+    const QColor face = palette.color(QPalette::Active, QPalette::Button).darker(108);
+    const QColor ink = legibleColor(destructiveColor(), face, minimumTextContrast + 0.3);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, ink);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, ink);
     button->setPalette(palette);
 }
 

@@ -22,17 +22,33 @@ int twoLineHeight()
     return std::max({markWidth, text, int(ProgressView::smallSize)}) + 2 * verticalPadding;
 }
 
+namespace {
+
+QPalette::ColorGroup colorGroup(const QStyleOptionViewItem &option)
+{
+    return (option.state & QStyle::State_Enabled) ? QPalette::Active : QPalette::Disabled;
+}
+
+bool isSelected(const QStyleOptionViewItem &option)
+{
+    return option.state & QStyle::State_Selected;
+}
+
+} // namespace
+
+QColor groundColor(const QStyleOptionViewItem &option)
+{
+    return option.palette.color(colorGroup(option), isSelected(option) ? QPalette::Highlight : QPalette::Base);
+}
+
 QColor primaryColor(const QStyleOptionViewItem &option)
 {
-    const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Active : QPalette::Disabled;
-    return option.palette.color(group, QPalette::Text);
+    return option.palette.color(colorGroup(option), isSelected(option) ? QPalette::HighlightedText : QPalette::Text);
 }
 
 QColor secondaryColor(const QStyleOptionViewItem &option)
 {
-    QColor color = primaryColor(option);
-    color.setAlphaF(kestrune::secondaryColor(option.palette).alphaF());
-    return color;
+    return kestrune::secondaryColor(primaryColor(option), groundColor(option));
 }
 
 } // namespace kestrune::RowMetrics

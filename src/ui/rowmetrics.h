@@ -29,7 +29,9 @@ QRect spinnerRect(const QRect &rowRect);
 // The height of a row with a body line over a caption line.
 int twoLineHeight();
 
-// The text colours of a row drawn with `option`.
+// What a row drawn with `option` stands on: the list's ground, or the selection's.
+QColor groundColor(const QStyleOptionViewItem &option);
+// The text colours of a row drawn with `option`, legible on its ground.
 QColor primaryColor(const QStyleOptionViewItem &option);
 QColor secondaryColor(const QStyleOptionViewItem &option);
 

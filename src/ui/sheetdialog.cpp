@@ -1,10 +1,13 @@
 #include "ui/sheetdialog.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrune {
 
-SheetDialog::SheetDialog(QWidget *content, QWidget *window) : QDialog(window), m_content(content)
+SheetDialog::SheetDialog(QWidget *content, QWidget *window)
+    : QDialog(window), m_content(content), m_window(window ? window->window() : nullptr)
 {
 #ifdef Q_OS_MACOS
     setWindowFlag(Qt::Sheet);
@@ -17,6 +20,33 @@ SheetDialog::SheetDialog(QWidget *content, QWidget *window) : QDialog(window), m
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void SheetDialog::centreOnWindow()
+{
+    if (!m_window)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(m_window->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void SheetDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    centreOnWindow();
+    // The frame's size is known once the window manager has framed the sheet.
+    QTimer::singleShot(0, this, &SheetDialog::centreOnWindow);
+}
+
+bool SheetDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        centreOnWindow();
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace kestrune

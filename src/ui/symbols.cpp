@@ -56,6 +56,9 @@ const QHash<QString, SymbolSource> &symbolSources()
         // The tick marks of the related-file rows.
         {u"checkmark.square.fill"_s, {{u"checkbox-checked-symbolic"_s}, {}}},
         {u"minus.square"_s, {{u"checkbox-mixed-symbolic"_s, u"list-remove-symbolic"_s}, {}}},
+        // The bundle row's mark, which is no control and must not look like a check box.
+        {u"trash"_s, {{u"user-trash-symbolic"_s, u"user-trash-full-symbolic"_s}, {}}},
+        {u"nosign"_s, {{u"action-unavailable-symbolic"_s, u"process-stop-symbolic"_s}, {}}},
     };
     return table;
 }
@@ -251,6 +254,18 @@ void drawStandIn(QPainter &painter, const QRectF &rect, const QString &symbolNam
             check(QPointF(8, 8.2), 1.0);
         else
             painter.drawLine(QPointF(5, 8), QPointF(11, 8));
+    } else if (symbolName == u"trash"_s) {
+        painter.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
+        painter.drawLine(QPointF(6.5, 2), QPointF(9.5, 2));
+        QPainterPath can;
+        can.moveTo(4, 4);
+        can.lineTo(5, 14);
+        can.lineTo(11, 14);
+        can.lineTo(12, 4);
+        painter.drawPath(can);
+    } else if (symbolName == u"nosign"_s) {
+        painter.drawEllipse(QRectF(2, 2, 12, 12));
+        painter.drawLine(QPointF(4.2, 11.8), QPointF(11.8, 4.2));
     } else {
         // An unknown name still shows: a rounded square with the name's initial.
         roundedSquare(false);

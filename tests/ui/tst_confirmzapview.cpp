@@ -1,6 +1,7 @@
 #include "app/applanguage.h"
 #include "app/appsettings.h"
 #include "app/localization.h"
+#include "platform/locations.h"
 #include "removalfixture.h"
 #include "support/widgettestmain.h"
 #include "ui/adminrequiredpromptview.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -133,8 +135,10 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             files.append(item(u"/Users/a/Library/Caches/com.example.app.part%1"_s.arg(i), RelatedFile::Kind::caches));
         // One path too long for a line breaks after its slashes, inside the sheet's width.
+        const QString home = platform::Locations::instance().homePath();
         files.append(item(
-            u"/Users/a/Library/Group Containers/group.com.example.app.shared/Library/Application Support/Example/Data/Store"_s,
+            home
+                + u"/Library/Group Containers/group.com.example.app.shared/Library/Application Support/Example/Data/Store"_s,
             RelatedFile::Kind::groupContainer));
         Sheet sheet(files);
         QVERIFY(QTest::qWaitForWindowExposed(&sheet.dialog));
@@ -144,32 +148,86 @@ private Q_SLOTS:
         QVERIFY(sheet.view->listArea()->verticalScrollBar()->maximum() > 0);
         QCOMPARE(sheet.view->listArea()->horizontalScrollBar()->maximum(), 0);
         QCOMPARE(sheet.view->listedPaths().size(), 42);
+
+        // Read from the home folder, and wrapped at slashes only, clear of the scroll bar.
+        const QString shown = sheet.view->shownPaths().constLast();
+        QCOMPARE(
+            shown,
+            u"~/Library/Group Containers/group.com.example.app.shared/Library/Application Support/Example/Data/Store"_s);
+        const QList<QLabel *> labels = sheet.view->listArea()->widget()->findChildren<QLabel *>(u"path"_s);
+        QLabel *label = labels.constLast();
+        const int viewportRight = sheet.view->listArea()->viewport()->width();
+        QVERIFY(label->mapTo(sheet.view->listArea()->widget(), QPoint(label->width(), 0)).x()
+                <= viewportRight - ConfirmZapView::scrollBarMargin);
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->width());
+            lines.append(label->text().mid(line.textStart(), line.textLength()).remove(QChar(0x200B)));
+        }
+        layout.endLayout();
+        QVERIFY2(lines.size() > 1, qPrintable(lines.join(u'|')));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            QVERIFY2(lines.at(i).endsWith(u'/'), qPrintable(lines.join(u'|')));
+        QCOMPARE(label->height(), label->heightForWidth(label->width()));
+
+        // The keys scroll the list while the sheet has the focus.
+        QScrollBar *scroll = sheet.view->listArea()->verticalScrollBar();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet.dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QVERIFY(scroll->value() < scroll->maximum());
+        QCOMPARE(sheet.confirmed + sheet.cancelled, 0);
     }
 
-    // Escape cancels and Return confirms, wherever the focus is; the sheet never closes itself.
+    // Return presses the focused button, the move button only while no button has the focus;
+    // Escape cancels wherever the focus is. The sheet never closes itself.
     void keys_data()
     {
+        QTest::addColumn<int>("tabs");
         QTest::addColumn<int>("key");
-        QTest::addColumn<bool>("focusOnCancel");
         QTest::addColumn<int>("confirmed");
         QTest::addColumn<int>("cancelled");
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << false << 0 << 1;
-        QTest::newRow("Return") << int(Qt::Key_Return) << false << 1 << 0;
-        QTest::newRow("Enter") << int(Qt::Key_Enter) << false << 1 << 0;
-        QTest::newRow("Return with the focus on cancel") << int(Qt::Key_Return) << true << 1 << 0;
+        QTest::newRow("Return as it opens") << 0 << int(Qt::Key_Return) << 1 << 0;
+        QTest::newRow("Enter as it opens") << 0 << int(Qt::Key_Enter) << 1 << 0;
+        QTest::newRow("Escape as it opens") << 0 << int(Qt::Key_Escape) << 0 << 1;
+        QTest::newRow("Tab to cancel, Return") << 1 << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("Tab to cancel, Enter") << 1 << int(Qt::Key_Enter) << 0 << 1;
+        QTest::newRow("Tab to cancel, Space") << 1 << int(Qt::Key_Space) << 0 << 1;
+        QTest::newRow("Tab to cancel, Escape") << 1 << int(Qt::Key_Escape) << 0 << 1;
+        QTest::newRow("Tab twice to move, Return") << 2 << int(Qt::Key_Return) << 1 << 0;
+        QTest::newRow("Tab twice to move, Escape") << 2 << int(Qt::Key_Escape) << 0 << 1;
     }
 
     void keys()
     {
+        QFETCH(int, tabs);
         QFETCH(int, key);
-        QFETCH(bool, focusOnCancel);
         QFETCH(int, confirmed);
         QFETCH(int, cancelled);
         Sheet sheet({item(u"/Users/a/Library/Caches/com.example.app"_s, RelatedFile::Kind::caches)});
         QVERIFY(QTest::qWaitForWindowActive(&sheet.dialog));
-        if (focusOnCancel)
-            sheet.view->cancelButton()->setFocus();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet.dialog, Qt::Key(key));
+        const auto target = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : &sheet.dialog; };
+        // Opened, no button has the focus, and the move button is the one drawn as the default.
+        QVERIFY(sheet.view->moveButton()->isDefault());
+        QVERIFY(!sheet.view->cancelButton()->isDefault());
+        QVERIFY(!qobject_cast<QPushButton *>(QApplication::focusWidget()));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(target(), Qt::Key_Tab);
+        if (tabs == 1) {
+            QCOMPARE(QApplication::focusWidget(), sheet.view->cancelButton());
+            // The focused button is the one Return presses, and it is drawn so.
+            QVERIFY(sheet.view->cancelButton()->isDefault());
+            QVERIFY(!sheet.view->moveButton()->isDefault());
+        }
+        if (tabs == 2)
+            QCOMPARE(QApplication::focusWidget(), sheet.view->moveButton());
+        QTest::keyClick(target(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(sheet.confirmed, confirmed);
         QCOMPARE(sheet.cancelled, cancelled);
         QVERIFY(sheet.dialog.isVisible());
@@ -186,7 +244,8 @@ private Q_SLOTS:
         const platform::ServiceOverride<platform::Desktop> replaced(desktop);
         AdminRequiredPromptView banner(bundle);
         QCOMPARE(banner.text(), localized(u"admin.required.prompt"_s));
-        QCOMPARE(banner.button()->text(), localized(u"admin.required.revealInFinder"_s));
+        // The desktop's file manager, not the Mac's Finder.
+        QCOMPARE(banner.button()->text(), u"Show in Files"_s);
         banner.button()->click();
         QCOMPARE(desktop.revealed, QStringList {bundle});
         QVERIFY(desktop.opened.isEmpty());
@@ -219,17 +278,19 @@ private Q_SLOTS:
         bus.waitForFinished();
     }
 
-    void fullDiskAccessBanner_data()
+    // Where no settings list grants access, the banner names the user's rights and its button
+    // opens the folder that could not be read.
+    void unreadableItemsBanner_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
         QTest::newRow("one: the singular text, no number")
-            << 1 << u"This item can’t be read without Full Disk Access."_s;
-        QTest::newRow("three: the plural text with 3") << 3 << u"3 items can’t be read without Full Disk Access."_s;
-        QTest::newRow("two") << 2 << u"2 items can’t be read without Full Disk Access."_s;
+            << 1 << u"Kestrune can’t read this item with your user rights."_s;
+        QTest::newRow("three: the plural text with 3") << 3 << u"Kestrune can’t read 3 items with your user rights."_s;
+        QTest::newRow("two") << 2 << u"Kestrune can’t read 2 items with your user rights."_s;
     }
 
-    void fullDiskAccessBanner()
+    void unreadableItemsBanner()
     {
         QFETCH(int, count);
         QFETCH(QString, text);
@@ -237,12 +298,15 @@ private Q_SLOTS:
         const platform::ServiceOverride<platform::Desktop> replaced(desktop);
         FullDiskAccessPromptView banner(count);
         QCOMPARE(banner.text(), text);
-        QCOMPARE(banner.button()->text(), localized(u"fda.openSettings"_s));
+        QCOMPARE(banner.button()->text(), u"Show Folder"_s);
         banner.button()->click();
-        QCOMPARE(desktop.opened,
-                 QList<QUrl> {QUrl(u"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"_s)});
+        QVERIFY(desktop.opened.isEmpty()); // no folder known yet: nothing to open
+        banner.setFolder(u"/Users/a/Library/Containers"_s);
+        banner.button()->click();
+        QCOMPARE(desktop.opened, QList<QUrl> {QUrl::fromLocalFile(u"/Users/a/Library/Containers"_s)});
+        QVERIFY(desktop.revealed.isEmpty());
         banner.setCount(1);
-        QCOMPARE(banner.text(), localized(u"fda.prompt.singular"_s));
+        QCOMPARE(banner.text(), localized(u"access.unreadable.singular"_s));
     }
 
     // The sheet and the banners follow the interface language while they are open.
@@ -256,8 +320,8 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { AppSettings::shared().setLanguage(AppLanguage::english); });
         QCOMPARE(sheet.view->moveButton()->text(), localized(u"confirm.moveToTrash"_s));
         QVERIFY(sheet.view->moveButton()->text() != u"Move to Trash"_s);
-        QCOMPARE(banner.text(), localizedFormat(u"fda.prompt.plural"_s, {2}));
-        QVERIFY(banner.text().startsWith(u"2 "_s));
+        QCOMPARE(banner.text(), localizedFormat(u"access.unreadable.plural"_s, {2}));
+        QVERIFY(banner.text().contains(u" 2 "_s));
     }
 };
 

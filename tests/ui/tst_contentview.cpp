@@ -18,12 +18,14 @@
 #include "ui/mainwindow.h"
 #include "ui/onboardingview.h"
 #include "ui/progressview.h"
+#include "ui/relatedfilesview.h"
 #include "ui/sheetdialog.h"
 #include "ui/textbindings.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -545,6 +547,69 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet);
     }
 
+    // Every command of the window works from the keyboard: F5 and Ctrl+R refresh, Ctrl+L opens
+    // the leftovers, Delete and Ctrl+Backspace start moving the selected application to the Trash
+    // (through the confirmation), and Tab reaches the tool row's buttons.
+    void keyboardCommands()
+    {
+        Fixture fixture;
+        MainWindow window;
+        ContentView *content = window.contentView();
+        AppListView *sidebar = content->sidebar();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(catalogueSettled(*content));
+
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+            QSignalSpy loading(content->listViewModel(), &AppListViewModel::isLoadingChanged);
+            QTest::keySequence(&window, key);
+            QVERIFY2(!loading.isEmpty(), qPrintable(key.toString()));
+            QTRY_VERIFY(catalogueSettled(*content));
+        }
+
+        QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_L));
+        QVERIFY(sidebar->showingOrphans());
+        QTRY_VERIFY(sidebar->orphansSheet() && sidebar->orphansSheet()->isVisible());
+        QTest::keyClick(sidebar->orphansSheet(), Qt::Key_Escape);
+        QTRY_VERIFY(!sidebar->orphansSheet());
+        window.activateWindow();
+
+        // Nothing selected: nothing to move.
+        QVERIFY(!content->moveToTrashAction()->isEnabled());
+        content->setSelectedAppID(fixture.path(u"root/Applications/Alpha.app"_s));
+        auto *screen = qobject_cast<RelatedFilesView *>(content->detailScreen());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->removeButton()->isEnabled());
+        QVERIFY(content->moveToTrashAction()->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)}) {
+            QTest::keySequence(&window, key);
+            QVERIFY2(screen->showingConfirmation(), qPrintable(key.toString()));
+            QTRY_VERIFY(screen->confirmationSheet() && screen->confirmationSheet()->isVisible());
+            QTest::keyClick(screen->confirmationSheet(), Qt::Key_Escape);
+            QTRY_VERIFY(!screen->confirmationSheet());
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+        QVERIFY(QFileInfo::exists(fixture.path(u"root/Applications/Alpha.app"_s)));
+
+        // The tool row's buttons take the focus from Tab.
+        for (QAction *action : {sidebar->orphansAction(), sidebar->refreshAction()}) {
+            QWidget *button = sidebar->toolBar()->widgetForAction(action);
+            QVERIFY(button);
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        }
+        sidebar->listView()->setFocus(Qt::OtherFocusReason);
+        QWidget *refresh = sidebar->toolBar()->widgetForAction(sidebar->refreshAction());
+        for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != refresh; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), refresh);
+        QSignalSpy loading(content->listViewModel(), &AppListViewModel::isLoadingChanged);
+        QTest::keyClick(refresh, Qt::Key_Space);
+        QVERIFY(!loading.isEmpty());
+        QTRY_VERIFY(catalogueSettled(*content));
+    }
+
     // An open window follows the interface language at once.
     void followsTheLanguage()
     {
@@ -595,6 +660,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet1 && !sheet2);
         QCOMPARE(first.contentView()->onboardingSheet(), nullptr);
         QCOMPARE(second.contentView()->onboardingSheet(), nullptr);
+    }
+
+    // The onboarding sits in the middle of its window, also when the window is placed (or moved)
+    // only after the sheet came up.
+    void onboardingCentredOnItsWindow()
+    {
+        Fixture fixture;
+        AppSettings::shared().setHasCompletedOnboarding(false);
+        const auto restore = qScopeGuard([] { AppSettings::shared().setHasCompletedOnboarding(true); });
+        MainWindow window;
+        window.move(0, 0);
+        window.show();
+        QTRY_VERIFY(window.contentView()->onboardingSheet() && window.contentView()->onboardingSheet()->isVisible());
+        SheetDialog *sheet = window.contentView()->onboardingSheet();
+        const auto offCentre = [&] {
+            const QPoint delta = sheet->frameGeometry().center() - window.frameGeometry().center();
+            return delta.manhattanLength();
+        };
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+        window.move(340, 210);
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+        window.resize(1100, 760);
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
     }
 
     // Escape (any dismissal) completes the onboarding too; presented again, it starts afresh.

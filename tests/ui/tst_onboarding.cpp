@@ -75,8 +75,8 @@ private Q_SLOTS:
         QCOMPARE(view.defaultButton()->text(), localized(u"onboarding.getStarted"_s));
     }
 
-    // Return on each step presses that step's own button; on the Full Disk Access step that is
-    // the button that opens the settings, wherever the focus is (the skip button included).
+    // Return on each step presses that step's own button while it has the focus, as it has when
+    // the step comes up; a button the user moved the focus to (the skip button) takes Return itself.
     void returnKeyWalksThroughSteps()
     {
         RecordingDesktop desktop;
@@ -93,8 +93,7 @@ private Q_SLOTS:
         QCOMPARE(view.defaultButton()->text(), localized(u"onboarding.openSettings"_s));
         QVERIFY(desktop.opened.isEmpty());
 
-        view.skipButton()->setFocus();
-        QTest::keyClick(view.skipButton(), Qt::Key_Return);
+        pressReturn(view);
         QCOMPARE(view.step(), 2);
         QCOMPARE(desktop.opened.size(), 1);
         QCOMPARE(desktop.opened.first(),
@@ -108,6 +107,22 @@ private Q_SLOTS:
         QCOMPARE(finished, 1);
         QCOMPARE(view.step(), 2); // finishing leaves the step alone
         QCOMPARE(steps.size(), 2);
+    }
+
+    void returnOnTheFocusedSkipButtonSkips()
+    {
+        RecordingDesktop desktop;
+        platform::ServiceOverride<platform::Desktop> desktopOverride(desktop);
+        OnboardingView view([] {}, 3);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        pressReturn(view);
+        QCOMPARE(view.step(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view.skipButton());
+        QTest::keyClick(view.skipButton(), Qt::Key_Return);
+        QCOMPARE(view.step(), 2);
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void enterKeyOnTheKeypadCounts()

@@ -2,9 +2,13 @@
 #include "catalogue/sizetext.h"
 #include "orphans/orphanviewmodel.h"
 #include "platform/localeservice.h"
+#include "platform/locations.h"
 #include "removal/uninstallviewmodel.h"
 #include "support/widgettestmain.h"
 #include "ui/appbundlerow.h"
+#include "ui/fulldiskaccess.h"
+#include "ui/itemrowsview.h"
+#include "ui/pathtext.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilerow.h"
 #include "ui/relatedfilesdelegate.h"
@@ -15,6 +19,7 @@
 #include <QFontMetrics>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 
@@ -87,7 +92,7 @@ struct ListFixture
     UninstallViewModel viewModel;
     RelatedFileListModel model;
     RelatedFilesDelegate delegate;
-    QListView view;
+    ItemRowsView view;
 };
 
 } // namespace
@@ -174,33 +179,101 @@ private Q_SLOTS:
         QCOMPARE(model.index(6).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     }
 
-    void clicksAndSpaceToggleOnlyTheBox()
+    // A click anywhere on an item row toggles its tick, as a click on a check box's label does;
+    // rows without a tick (headers, the bundle, unreadable items) ignore clicks.
+    void clicksAnywhereOnTheRowToggle()
     {
         ListFixture list;
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
-        const QRect box = list.checkBox(3);
-        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
-        QVERIFY(!list.viewModel.relatedFiles().at(0).isSelected);
-        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
-        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
-        // A double click in the box counts once per click, never as an extra one.
-        QTest::mouseDClick(list.view.viewport(), Qt::LeftButton, {}, box.center());
-        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
-
-        // Clicks beside the box and anywhere on an unreadable row change nothing.
         const QRect row = list.view.visualRect(list.model.index(3));
-        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.center().y()));
-        QVERIFY(list.viewModel.relatedFiles().at(0).isSelected);
+        const QList<QPoint> places {list.checkBox(3).center(), row.center(), QPoint(row.right() - 4, row.top() + 3)};
+        bool selected = list.viewModel.relatedFiles().at(0).isSelected;
+        for (const QPoint &place : places) {
+            QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, place);
+            selected = !selected;
+            QCOMPARE(list.viewModel.relatedFiles().at(0).isSelected, selected);
+        }
+        // A double click counts once per click, never as an extra one.
+        QTest::mouseDClick(list.view.viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(list.viewModel.relatedFiles().at(0).isSelected, selected);
+
+        const QRect unreadable = list.view.visualRect(list.model.index(4));
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, unreadable.center());
         QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.checkBox(4).center());
         QVERIFY(!list.viewModel.relatedFiles().at(1).isSelected);
         QVERIFY(list.viewModel.relatedFiles().at(1).isAccessRestricted);
+        auto ticks = [&] {
+            QList<bool> selected;
+            for (const RelatedFile &file : list.viewModel.relatedFiles())
+                selected.append(file.isSelected);
+            return selected;
+        };
+        const QList<bool> before = ticks();
+        for (int other : {0, 1, 2})
+            QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {},
+                              list.view.visualRect(list.model.index(other)).center());
+        QCOMPARE(ticks(), before);
+    }
 
-        // The space key toggles the current row.
-        list.view.setFocus();
-        list.view.setCurrentIndex(list.model.index(6));
-        QTest::keyClick(&list.view, Qt::Key_Space);
-        QVERIFY(list.viewModel.relatedFiles().at(3).isSelected);
-        QCOMPARE(list.viewModel.selectedBytes(), 1'500'000 + 8192);
+    // From the first Tab the keyboard works the list: the first item is current and shows the
+    // focus, Up and Down pass over the headers and the bundle, Space toggles.
+    void keyboardWorksTheListFromTheFirstTab()
+    {
+        QWidget window;
+        auto *before = new QPushButton(u"before"_s, &window);
+        UninstallViewModel viewModel(InstalledApp::fromBundle(u"/Applications/Example.app"_s));
+        viewModel.setRelatedFiles(sampleFiles());
+        RelatedFileListModel model(&viewModel);
+        RelatedFilesDelegate delegate;
+        auto *view = new ItemRowsView(&window);
+        view->setModel(&model);
+        view->setItemDelegate(&delegate);
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->setGeometry(0, 30, 520, 360);
+        window.resize(520, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex().row(), 3);
+
+        // The current row is drawn with the focus frame in the accent colour.
+        const QImage focused = view->viewport()->grab().toImage();
+        const QRect row = view->visualRect(model.index(3));
+        const QColor accent = accentColor(view->palette());
+        auto hasAccent = [&](const QImage &image) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, row.top() + 2);
+                if (std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                        + std::abs(pixel.blue() - accent.blue())
+                    < 40)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(hasAccent(focused));
+
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(!viewModel.relatedFiles().at(0).isSelected);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(view->currentIndex().row(), 3); // the headers and the bundle are passed over
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 4);
+        QTest::keyClick(view, Qt::Key_Space); // unreadable: nothing to toggle
+        QVERIFY(!viewModel.relatedFiles().at(1).isSelected);
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->currentIndex().row(), 6);
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(viewModel.relatedFiles().at(3).isSelected);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 6);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->currentIndex().row(), 3);
+
+        // A press on a header leaves the cursor on its item.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model.index(0)).center());
+        QCOMPARE(view->currentIndex().row(), 3);
     }
 
     void rowMarks_data()
@@ -215,7 +288,7 @@ private Q_SLOTS:
         QTest::newRow("readable, sized") << files.at(0) << true << QStringList {} << files.at(0).path
                                          << size(1'500'000);
         QTest::newRow("unreadable: the lock and the Full Disk Access line")
-            << files.at(1) << false << QStringList {} << localized(u"fda.prompt.singular"_s) << QString();
+            << files.at(1) << false << QStringList {} << unreadableItemsText(1) << QString();
         QTest::newRow("admin and loose match, in that order")
             << files.at(2) << true << QStringList {u"relatedfiles.requiresAdmin"_s, u"relatedfiles.matchFuzzy"_s}
             << files.at(2).path << size(8192);
@@ -252,23 +325,94 @@ private Q_SLOTS:
         QCOMPARE(row.toolTipText(), file.isIdentifierShared ? file.path + u'\n' + why : file.path);
     }
 
-    // A long path keeps the folder it starts with and the item's name it ends with.
-    void longPathsLoseTheirMiddle()
+    // Paths read from the home folder ("~/…") and from the platform root ("/…").
+    void shownPaths_data()
     {
-        const QString path = home
-            + u"/Library/Group Containers/group.com.example.some.rather.long.identifier/Library/Caches/final-item.db"_s;
-        const RelatedFileRow row(item(path, RelatedFile::Kind::groupContainer, 10));
-        const int width = QFontMetrics(font(TextStyle::caption)).horizontalAdvance(path) / 2;
-        const QString shown = row.elidedDetailText(width);
-        QVERIFY2(shown.startsWith(u"/Users/"_s), qPrintable(shown));
-        QVERIFY2(shown.endsWith(u"final-item.db"_s), qPrintable(shown));
-        QVERIFY(shown.contains(QChar(0x2026)));
-        QCOMPARE(row.elidedDetailText(10'000), path);
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("homePath");
+        QTest::addColumn<QString>("rootPath");
+        QTest::addColumn<QString>("shown");
+        const QString tree = u"/tmp/sample-mac"_s;
+        QTest::newRow("in the home folder") << tree + u"/home/Library/Caches/com.a"_s << tree + u"/home"_s
+                                            << tree + u"/root"_s << u"~/Library/Caches/com.a"_s;
+        QTest::newRow("the home folder itself") << tree + u"/home"_s << tree + u"/home/"_s << u"/"_s << u"~"_s;
+        QTest::newRow("under the platform root")
+            << tree + u"/root/Library/PrivilegedHelperTools/com.a.helper"_s << tree + u"/home"_s << tree + u"/root"_s
+            << u"/Library/PrivilegedHelperTools/com.a.helper"_s;
+        QTest::newRow("a home inside the root")
+            << u"/r/Users/a/Library/x"_s << u"/r/Users/a"_s << u"/r"_s << u"~/Library/x"_s;
+        QTest::newRow("a root \"/\" changes nothing") << u"/Library/x"_s << u"/home/a"_s << u"/"_s << u"/Library/x"_s;
+        QTest::newRow("a name that only starts like the home")
+            << u"/home/alexandra/x"_s << u"/home/alex"_s << u"/"_s << u"/home/alexandra/x"_s;
+        QTest::newRow("elsewhere") << u"/Volumes/Disk/Example.app"_s << u"/home/a"_s << u"/srv/mac"_s
+                                   << u"/Volumes/Disk/Example.app"_s;
+    }
 
-        const AppBundleRow bundle(InstalledApp::fromBundle(u"/Applications/Example.app"_s), true);
-        QCOMPARE(bundle.markSymbol(), u"checkmark.square.fill"_s);
+    void shownPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, homePath);
+        QFETCH(QString, rootPath);
+        QFETCH(QString, shown);
+        QCOMPARE(PathText::shown(path, homePath, rootPath), shown);
+    }
+
+    // A long path gives up its front folders, whole, and keeps the item's name whole.
+    void longPathsKeepTheirName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fitting"); // the text whose width is offered
+        QTest::addColumn<QString>("expected");
+        const QString path = u"~/Library/Group Containers/group.com.example.identifier/Library/Caches/final-item.db"_s;
+        const QString e = QString(QChar(0x2026));
+        QTest::newRow("fits") << path << path << path;
+        QTest::newRow("one folder goes") << path
+                                         << e
+                + u"/Group Containers/group.com.example.identifier/Library/Caches/final-item.db"_s
+                                         << e
+                + u"/Group Containers/group.com.example.identifier/Library/Caches/final-item.db"_s;
+        QTest::newRow("all folders but the last go")
+            << path << e + u"/Caches/final-item.db"_s << e + u"/Caches/final-item.db"_s;
+        QTest::newRow("only the name is left") << path << e + u"/final-item.dbx"_s << e + u"/final-item.db"_s;
+        QTest::newRow("a root path") << u"/Library/PrivilegedHelperTools/com.cascade.helper"_s
+                                     << e + u"/PrivilegedHelperTools/com.cascade.helpe"_s
+                                     << e + u"/com.cascade.helper"_s;
+    }
+
+    void longPathsKeepTheirName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fitting);
+        QFETCH(QString, expected);
+        const QFontMetrics metrics(font(TextStyle::caption));
+        const QString shown = PathText::elided(text, metrics, metrics.horizontalAdvance(fitting));
+        QCOMPARE(shown, expected);
+    }
+
+    // A name too long for the room alone loses its middle; nothing else is left to give.
+    void aNameAloneMayLoseItsMiddle()
+    {
+        const QFontMetrics metrics(font(TextStyle::caption));
+        const QString shown = PathText::elided(u"~/Library/com.example.a-very-long-name.plist"_s, metrics,
+                                               metrics.horizontalAdvance(u"com.example.a-very"_s));
+        QVERIFY2(shown.startsWith(u"com.exa"_s) && shown.endsWith(u"plist"_s) && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+    }
+
+    // Rows show their paths as read from the home folder, and the bundle row's mark is no box.
+    void rowsShowReadablePaths()
+    {
+        const QString homePath = platform::Locations::instance().homePath();
+        const QString path = homePath + u"/Library/Caches/com.example.app"_s;
+        const RelatedFileRow row(item(path, RelatedFile::Kind::caches, 10));
+        QCOMPARE(row.detailText(), u"~/Library/Caches/com.example.app"_s);
+        QCOMPARE(row.elidedDetailText(10'000), u"~/Library/Caches/com.example.app"_s);
+
+        const AppBundleRow bundle(InstalledApp::fromBundle(homePath + u"/Applications/Example.app"_s), true);
+        QCOMPARE(bundle.shownPath(10'000), u"~/Applications/Example.app"_s);
+        QCOMPARE(bundle.markSymbol(), u"trash"_s);
         QCOMPARE(AppBundleRow(InstalledApp::fromBundle(u"/System/Applications/Chess.app"_s), false).markSymbol(),
-                 u"minus.square"_s);
+                 u"nosign"_s);
         QVERIFY(bundle.sizeLabel().isEmpty());
     }
 

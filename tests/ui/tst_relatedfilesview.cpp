@@ -198,8 +198,7 @@ private Q_SLOTS:
         Screen screen(app);
         QVERIFY(screen.scanned());
         const QModelIndex bundleRow = screen.view.listModel()->index(1);
-        QCOMPARE(bundleRow.data(RelatedFileListModel::SymbolRole).toString(),
-                 removable ? u"checkmark.square.fill"_s : u"minus.square"_s);
+        QCOMPARE(bundleRow.data(RelatedFileListModel::SymbolRole).toString(), removable ? u"trash"_s : u"nosign"_s);
         const qint64 selected = screen.view.viewModel()->selectedBytes();
         QVERIFY(selected >= 40'000);
         const qint64 share = removable ? 5'000'000 : 0;
@@ -288,9 +287,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one") << QStringList {u"com.example.app"_s} << localized(u"fda.prompt.singular"_s);
+        QTest::newRow("one") << QStringList {u"com.example.app"_s} << localized(u"access.unreadable.singular"_s);
         QTest::newRow("two") << QStringList {u"com.example.app"_s, u"com.example.app.helper"_s}
-                             << u"2 items can’t be read without Full Disk Access."_s;
+                             << u"Kestrune can’t read 2 items with your user rights."_s;
     }
 
     void unreadableItemsShowTheFullDiskAccessBanner()
@@ -336,6 +335,8 @@ private Q_SLOTS:
         QCOMPARE(screen.view.restrictedCount(), names.size());
         QVERIFY(screen.view.fullDiskAccessPrompt()->isVisible());
         QCOMPARE(screen.view.fullDiskAccessPrompt()->text(), text);
+        // Its button shows the folder that refused to be searched.
+        QCOMPARE(screen.view.fullDiskAccessPrompt()->folder(), tree.path(u"~/Library/Containers"_s));
         // Their rows carry the lock instead of a check box, and clicking them ticks nothing.
         const QString container = tree.path(u"~/Library/Containers/"_s) + names.first();
         const QModelIndex row = screen.view.listModel()->index(screen.view.listModel()->row(container));
@@ -430,6 +431,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.view.runningAlert());
         QVERIFY(!screen.view.showingConfirmation());
         QCOMPARE(process->state(), QProcess::Running);
+
+        // Return presses the focused button: Tab to cancel, Return, and nothing is quit.
+        QTest::mouseClick(screen.view.removeButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.view.runningAlert() && screen.view.runningAlert()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(screen.view.runningAlert()));
+        auto *cancel = screen.view.runningAlert()->findChild<QPushButton *>(u"cancelButton"_s);
+        QCOMPARE(screen.view.runningAlert()->focusWidget(), screen.view.runningAlert()->defaultButton());
+        for (int tabs = 0; tabs < 4 && screen.view.runningAlert()->focusWidget() != cancel; ++tabs)
+            QTest::keyClick(keyTarget(screen.view.runningAlert()), Qt::Key_Tab);
+        QCOMPARE(screen.view.runningAlert()->focusWidget(), cancel);
+        QTest::keyClick(keyTarget(screen.view.runningAlert()), Qt::Key_Return);
+        QVERIFY(!screen.view.showingRunningAlert());
+        QTRY_VERIFY(!screen.view.runningAlert());
+        QTest::qWait(100);
+        QVERIFY(!screen.view.showingConfirmation());
+        QCOMPARE(process->state(), QProcess::Running);
+        QVERIFY(screen.view.viewModel()->isAppRunning());
 
         QTest::mouseClick(screen.view.removeButton(), Qt::LeftButton);
         QTRY_VERIFY(screen.view.runningAlert() && screen.view.runningAlert()->isVisible());

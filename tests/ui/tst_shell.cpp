@@ -9,12 +9,16 @@
 #include "ui/disclosuregroup.h"
 #include "ui/mainwindow.h"
 #include "ui/sheetdialog.h"
+#include "ui/textstyles.h"
 #include "ui/updatedialog.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -97,18 +101,86 @@ private Q_SLOTS:
         AppSettings::shared().setLanguage(AppLanguage(AppLanguage::Case(current)));
         const QStringList labels = languageLabels(window);
         QCOMPARE(labels.size(), 5);
-        const QStringList names{u"Italiano"_s, u"English"_s, u"Fran\u00E7ais"_s, u"Deutsch"_s, u"Espa\u00F1ol"_s};
+        const QStringList names {u"Italiano"_s, u"English"_s, u"Fran\u00E7ais"_s, u"Deutsch"_s, u"Espa\u00F1ol"_s};
         int marked = 0;
         for (int i = 0; i < 5; ++i) {
             const AppLanguage language = AppLanguage::allCases().at(size_t(i));
-            QVERIFY(labels.at(i).startsWith(language.flag() + u' ' + names.at(i)));
+            QVERIFY(labels.at(i).startsWith(languageMenuFlag(language) + u' ' + names.at(i)));
             if (labels.at(i).endsWith(u" \u2713"_s)) {
                 ++marked;
                 QCOMPARE(i, current);
-                QCOMPARE(labels.at(i), language.flag() + u' ' + names.at(i) + u" \u2713"_s);
+                QCOMPARE(labels.at(i), languageMenuFlag(language) + u' ' + names.at(i) + u" \u2713"_s);
             }
         }
         QCOMPARE(marked, 1);
+        window->close();
+    }
+
+    // The flags draw with a font that has their glyphs (the colour-emoji font that the scripts
+    // install); where no font has them, the item shows its language code in brackets instead of
+    // empty boxes.
+    void languageFlagsRenderOrFallBack()
+    {
+        const QFont menuFont = QApplication::font("QMenu");
+        const bool emojiFontInstalled = QFontDatabase::families().contains(u"Noto Color Emoji"_s);
+        for (AppLanguage language : AppLanguage::allCases()) {
+            const QString shown = languageMenuFlag(language);
+            if (shown == language.flag()) {
+                QVERIFY(rendersWithGlyphs(shown, menuFont));
+                // Drawn, the flag leaves coloured pixels, not a grey outline.
+                QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                {
+                    QPainter painter(&image);
+                    painter.setFont(menuFont);
+                    painter.setPen(Qt::black);
+                    painter.drawText(image.rect(), Qt::AlignCenter, shown);
+                }
+                int coloured = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x) {
+                        const QColor pixel = image.pixelColor(x, y);
+                        coloured += pixel.hsvSaturation() > 80 && pixel.value() > 60 ? 1 : 0;
+                    }
+                QVERIFY2(coloured > 10, qPrintable(language.rawValue()));
+            } else {
+                QVERIFY(!emojiFontInstalled);
+                QCOMPARE(shown, u'[' + language.rawValue() + u']');
+            }
+        }
+        // A text no font draws falls back; an ordinary one does not.
+        QVERIFY(rendersWithGlyphs(u"Deutsch"_s, menuFont));
+        QVERIFY(!rendersWithGlyphs(QString(QChar(0xE000)) + QChar(0xE001), menuFont)); // private use
+        if (emojiFontInstalled)
+            QCOMPARE(languageMenuFlag(AppLanguage::german), AppLanguage(AppLanguage::german).flag());
+    }
+
+    // The window's own commands sit in a menu of their own, with their shortcuts and texts.
+    void appsMenuCarriesTheWindowCommands()
+    {
+        KestruneApp app;
+        MainWindow *window = app.openMainWindow();
+        auto *menu = window->menuBar()->findChild<QMenu *>(u"appsMenu"_s);
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), localized(u"menu.apps"_s));
+        QStringList shortcuts;
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            QStringList keys;
+            for (const QKeySequence &key : action->shortcuts())
+                keys.append(key.toString(QKeySequence::PortableText));
+            shortcuts.append(keys.join(u", "_s));
+            texts.append(action->text());
+        }
+        QCOMPARE(shortcuts, (QStringList {u"F5, Ctrl+R"_s, u"Ctrl+L"_s, u"Del, Ctrl+Backspace"_s}));
+        QCOMPARE(texts,
+                 (QStringList {localized(u"applist.refresh"_s), localized(u"orphans.toolbar"_s),
+                               localized(u"menu.moveToTrash"_s)}));
+        AppSettings::shared().setLanguage(AppLanguage::italian);
+        QCOMPARE(menu->title(), u"App"_s);
+        QCOMPARE(menu->actions().constLast()->text(), u"Sposta nel Cestino…"_s);
         window->close();
     }
 
@@ -281,11 +353,12 @@ private Q_SLOTS:
             for (const QString &entry : release.entryKeys)
                 QVERIFY(entry.startsWith(stem + u".entry."_s));
         }
-        QCOMPARE(versions, (QStringList{u"0.5.0"_s, u"0.4.2"_s, u"0.4.1"_s, u"0.4.0"_s, u"0.3.3"_s, u"0.3.2"_s,
-                                        u"0.3.1"_s, u"0.3.0"_s, u"0.2.1"_s, u"0.2.0"_s, u"0.1.0"_s}));
+        QCOMPARE(versions,
+                 (QStringList {u"0.5.0"_s, u"0.4.2"_s, u"0.4.1"_s, u"0.4.0"_s, u"0.3.3"_s, u"0.3.2"_s, u"0.3.1"_s,
+                               u"0.3.0"_s, u"0.2.1"_s, u"0.2.0"_s, u"0.1.0"_s}));
         QCOMPARE(releases.at(3).entryKeys,
-                 (QStringList{u"releaseNotes.v0_4_0.entry.admin"_s, u"releaseNotes.v0_4_0.entry.finder"_s,
-                              u"releaseNotes.v0_4_0.entry.orphans"_s, u"releaseNotes.v0_4_0.entry.system"_s}));
+                 (QStringList {u"releaseNotes.v0_4_0.entry.admin"_s, u"releaseNotes.v0_4_0.entry.finder"_s,
+                               u"releaseNotes.v0_4_0.entry.orphans"_s, u"releaseNotes.v0_4_0.entry.system"_s}));
         QCOMPARE(releases.at(10).entryKeys.size(), 5);
         QCOMPARE(currentVersion(), releases.constFirst().version);
     }
@@ -295,14 +368,14 @@ private Q_SLOTS:
         AboutView view;
         view.resize(460, 700);
         view.show();
-        QCOMPARE(texts(&view, u"productName"_s), QStringList{u"Kestrune"_s});
-        QCOMPARE(texts(&view, u"versionLine"_s), QStringList{localizedFormat(u"about.version"_s, {u"0.5.0"_s})});
+        QCOMPARE(texts(&view, u"productName"_s), QStringList {u"Kestrune"_s});
+        QCOMPARE(texts(&view, u"versionLine"_s), QStringList {localizedFormat(u"about.version"_s, {u"0.5.0"_s})});
         QVERIFY(texts(&view, u"versionLine"_s).constFirst().contains(u"0.5.0"_s));
 
         // What's new: 0.5.0 with its date and one bullet, the ten older versions folded away.
         QWidget *newest = view.findChild<QWidget *>(u"release-0.5.0"_s);
         QVERIFY(newest && newest->isVisible());
-        QCOMPARE(texts(newest, u"releaseDate"_s), QStringList{u"\u00B7 2026-10-04"_s});
+        QCOMPARE(texts(newest, u"releaseDate"_s), QStringList {u"\u00B7 2026-10-04"_s});
         const QStringList bullets = texts(newest, u"releaseEntry"_s);
         QCOMPARE(bullets.size(), 1);
         QCOMPARE(bullets.constFirst(), u"\u2022  "_s + localized(u"releaseNotes.v0_5_0.entry.rename"_s));

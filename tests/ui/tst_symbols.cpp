@@ -24,7 +24,7 @@ const QStringList quotedSymbols {
     // main window, list, onboarding, prompts, rows, leftovers
     u"app.dashed"_s, u"app.badge.checkmark"_s, u"questionmark.app"_s, u"questionmark.folder"_s, u"arrow.clockwise"_s,
     u"lock.shield"_s, u"checkmark.circle.fill"_s, u"checkmark.square.fill"_s, u"minus.square"_s, u"lock.fill"_s,
-    u"checkmark.circle"_s};
+    u"checkmark.circle"_s, u"trash"_s, u"nosign"_s};
 
 // Counts the pixels that are not fully transparent.
 int paintedPixels(const QPixmap &pixmap)
