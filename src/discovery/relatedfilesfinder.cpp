@@ -21,12 +21,33 @@ namespace {
 using Kind = RelatedFile::Kind;
 using Confidence = RelatedFile::MatchConfidence;
 
+// Its size is measured by withSizes, together with the other items of its search.
 RelatedFile readableItem(const QString &path, Kind kind, bool isSelected, Confidence confidence, bool requiresAdmin,
                          std::optional<QString> label = std::nullopt)
 {
-    return RelatedFile {
-        path, kind, DiskUsage::allocatedSize(path), isSelected, confidence, false, std::move(label), requiresAdmin};
+    return RelatedFile {path, kind, std::nullopt, isSelected, confidence, false, std::move(label), requiresAdmin};
 }
+
+// Measures every readable item side by side, so that one large folder does not hold up the others.
+QList<RelatedFile> withSizes(QList<RelatedFile> items)
+{
+    QStringList paths;
+    for (const RelatedFile &item : std::as_const(items)) {
+        if (!item.isAccessRestricted)
+            paths.append(item.path);
+    }
+    const QList<qint64> sizes = DiskUsage::allocatedSizes(paths);
+    qsizetype next = 0;
+    for (RelatedFile &item : items) {
+        if (!item.isAccessRestricted)
+            item.sizeBytes = sizes.at(next++);
+    }
+    return items;
+}
+
+// The items of byHostPreferences and groupContainers, not measured yet.
+QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QString &library);
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library);
 
 RelatedFile restrictedItem(const QString &path, Kind kind, Confidence confidence, bool requiresAdmin)
 {
@@ -185,9 +206,9 @@ QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &i
         searchLocation(result, seen, location, identifier, specific, false, installedIdentifiers);
     for (const auto &location : systemLocations())
         searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers);
-    result.append(byHostPreferences(identifier, library));
-    result.append(groupContainers(identifier, library));
-    return result;
+    result.append(byHostPreferenceItems(identifier, library));
+    result.append(groupContainerItems(identifier, library));
+    return withSizes(std::move(result));
 }
 
 QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
@@ -200,7 +221,7 @@ QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString
                       installedIdentifiers);
     appendLaunchItems(result, app, locations.systemPath(u"/Library/LaunchDaemons"_s), Kind::launchDaemon, true,
                       installedIdentifiers);
-    return result;
+    return withSizes(std::move(result));
 }
 
 QList<RelatedFile> searchByName(const InstalledApp &app)
@@ -224,7 +245,7 @@ QList<RelatedFile> searchByName(const InstalledApp &app)
                 result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false));
         }
     }
-    return result;
+    return withSizes(std::move(result));
 }
 
 QList<CandidateLocation> userLocations(const QString &library)
@@ -254,6 +275,18 @@ QList<CandidateLocation> systemLocations()
 
 QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library)
 {
+    return withSizes(byHostPreferenceItems(identifier, library));
+}
+
+QList<RelatedFile> groupContainers(const QString &identifier, const QString &library)
+{
+    return withSizes(groupContainerItems(identifier, library));
+}
+
+namespace {
+
+QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QString &library)
+{
     const QString folder = childPath(library, u"Preferences/ByHost"_s);
     const auto entries = platform::listDirectory(folder);
     if (!entries)
@@ -270,7 +303,7 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
     return result;
 }
 
-QList<RelatedFile> groupContainers(const QString &identifier, const QString &library)
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library)
 {
     const QString folder = childPath(library, u"Group Containers"_s);
     const auto entries = platform::listDirectory(folder);
@@ -290,6 +323,8 @@ QList<RelatedFile> groupContainers(const QString &identifier, const QString &lib
     }
     return result;
 }
+
+} // namespace
 
 AccessState accessState(const QString &path)
 {
