@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
+#include <vector>
+
+#include <spawn.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <plist/plist.h>
@@ -69,6 +75,45 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments)
         return run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = process.readAllStandardOutput();
+    return run;
+}
+
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments)
+{
+    MeasuredRun run;
+    FILE *output = std::tmpfile();
+    if (output == nullptr)
+        return run;
+    std::vector<QByteArray> encoded{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(output), STDOUT_FILENO);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) {
+        int status = 0;
+        struct rusage usage {};
+        if (::wait4(child, &status, 0, &usage) == child) {
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+            run.milliseconds = elapsed.count();
+            run.peakResidentBytes = qint64(usage.ru_maxrss) * 1024;
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    QFile file;
+    std::rewind(output);
+    if (file.open(output, QIODevice::ReadOnly))
+        run.output = file.readAll();
+    file.close();
+    std::fclose(output);
     return run;
 }
 

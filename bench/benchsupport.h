@@ -28,6 +28,17 @@ struct ProcessRun
 };
 ProcessRun runProcess(const QString &program, const QStringList &arguments);
 
+// One run of a program with its wall time and its peak resident set (from wait4), standard output
+// kept, standard error passed through.
+struct MeasuredRun
+{
+    int exitCode = -1;
+    double milliseconds = 0;
+    qint64 peakResidentBytes = 0;
+    QByteArray output;
+};
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments);
+
 // Writes `bytes` real bytes, so that the file's blocks are allocated.
 bool writeFileOfSize(const QString &path, qint64 bytes);
 bool writeFile(const QString &path, const QByteArray &content);

@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
         QSysInfo::prettyProductName(), QString::number(QThread::idealThreadCount()), QString::number(repetitions),
         context.workFolder()));
     const QStringList headers{u"row"_s, u"ours"_s, u"baseline"_s, u"result"_s, u"target"_s, u""_s};
-    const QList<qsizetype> widths{36, 12, 30, 20, 20, 4};
+    const QList<qsizetype> widths{42, 20, 32, 20, 28, 4};
     QString header;
     for (qsizetype i = 0; i < headers.size(); ++i)
         header += padded(headers.at(i), widths.at(i));

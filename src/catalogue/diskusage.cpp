@@ -10,6 +10,11 @@ qint64 allocatedSize(const QString &path)
     return platform::allocatedTreeSize(path);
 }
 
+QList<qint64> allocatedSizes(const QStringList &paths)
+{
+    return platform::allocatedTreeSizes(paths);
+}
+
 QCoro::Task<qint64> allocatedSizeInBackground(const QString &path)
 {
     // The lambda holds its own copy: the caller's string may be gone before the walk ends. The task

@@ -22,12 +22,34 @@ namespace {
 using Kind = RelatedFile::Kind;
 using Confidence = RelatedFile::MatchConfidence;
 
+// Its size is measured by withSizes, together with the other items of its search.
 RelatedFile readableItem(const QString &path, Kind kind, bool isSelected, Confidence confidence, bool requiresAdmin,
                          std::optional<QString> label = std::nullopt)
 {
-    return RelatedFile {
-        path, kind, DiskUsage::allocatedSize(path), isSelected, confidence, false, std::move(label), requiresAdmin};
+    return RelatedFile {path, kind, std::nullopt, isSelected, confidence, false, std::move(label), requiresAdmin};
 }
+
+// Measures every readable item side by side, so that one large folder does not hold up the others.
+QList<RelatedFile> withSizes(QList<RelatedFile> items)
+{
+    QStringList paths;
+    for (const RelatedFile &item : std::as_const(items)) {
+        if (!item.isAccessRestricted)
+            paths.append(item.path);
+    }
+    const QList<qint64> sizes = DiskUsage::allocatedSizes(paths);
+    qsizetype next = 0;
+    for (RelatedFile &item : items) {
+        if (!item.isAccessRestricted)
+            item.sizeBytes = sizes.at(next++);
+    }
+    return items;
+}
+
+// The items of byHostPreferences and groupContainers, not measured yet.
+QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QString &library,
+                                         const QSet<QString> &installedIdentifiers);
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library);
 
 RelatedFile restrictedItem(const QString &path, Kind kind, Confidence confidence, bool requiresAdmin)
 {
@@ -217,9 +239,9 @@ QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &i
         searchLocation(result, seen, location, identifier, specific, false, installedIdentifiers);
     for (const auto &location : systemLocations())
         searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers);
-    result.append(byHostPreferences(identifier, library, installedIdentifiers));
-    result.append(groupContainers(identifier, library));
-    return reachedAsNamed(std::move(result));
+    result.append(byHostPreferenceItems(identifier, library, installedIdentifiers));
+    result.append(groupContainerItems(identifier, library));
+    return withSizes(reachedAsNamed(std::move(result)));
 }
 
 QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
@@ -232,7 +254,7 @@ QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString
                       installedIdentifiers);
     appendLaunchItems(result, app, locations.systemPath(u"/Library/LaunchDaemons"_s), Kind::launchDaemon, true,
                       installedIdentifiers);
-    return reachedAsNamed(std::move(result));
+    return withSizes(reachedAsNamed(std::move(result)));
 }
 
 QList<RelatedFile> searchByName(const InstalledApp &app)
@@ -256,7 +278,7 @@ QList<RelatedFile> searchByName(const InstalledApp &app)
                 result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false));
         }
     }
-    return reachedAsNamed(std::move(result));
+    return withSizes(reachedAsNamed(std::move(result)));
 }
 
 QList<CandidateLocation> userLocations(const QString &library)
@@ -287,6 +309,19 @@ QList<CandidateLocation> systemLocations()
 QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library,
                                      const QSet<QString> &installedIdentifiers)
 {
+    return withSizes(byHostPreferenceItems(identifier, library, installedIdentifiers));
+}
+
+QList<RelatedFile> groupContainers(const QString &identifier, const QString &library)
+{
+    return withSizes(groupContainerItems(identifier, library));
+}
+
+namespace {
+
+QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QString &library,
+                                         const QSet<QString> &installedIdentifiers)
+{
     const QString folder = childPath(library, u"Preferences/ByHost"_s);
     const auto entries = platform::listDirectory(folder);
     if (!entries)
@@ -307,7 +342,7 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
     return result;
 }
 
-QList<RelatedFile> groupContainers(const QString &identifier, const QString &library)
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library)
 {
     const QString folder = childPath(library, u"Group Containers"_s);
     const auto entries = platform::listDirectory(folder);
@@ -327,6 +362,8 @@ QList<RelatedFile> groupContainers(const QString &identifier, const QString &lib
     }
     return result;
 }
+
+} // namespace
 
 AccessState accessState(const QString &path)
 {

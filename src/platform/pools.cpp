@@ -40,4 +40,10 @@ QThreadPool &lookupPool()
     return *pool;
 }
 
+QThreadPool &walkerPool()
+{
+    static QThreadPool *pool = makePool(QThread::NormalPriority, threadCountForBlockingWork());
+    return *pool;
+}
+
 } // namespace kestrune::platform

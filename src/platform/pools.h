@@ -25,6 +25,8 @@ QThreadPool &userInitiatedPool();
 QThreadPool &utilityPool();
 // Workspace lookups that may never answer; kept apart so that a hung lookup cannot starve the others.
 QThreadPool &lookupPool();
+// Helpers that a disk walk borrows while cores are idle; they only ever wait on the walk itself.
+QThreadPool &walkerPool();
 
 // Qt's pools and futures order a task after its start, and its awaiting coroutine after the task,
 // through locks inside Qt that ThreadSanitizer cannot see when Qt itself is not instrumented.

@@ -1,5 +1,6 @@
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
+#include "platform/diskwalk.h"
 #include "support/await.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
@@ -8,11 +9,18 @@
 #include <cstdio>
 #include <limits>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -36,12 +44,161 @@ qint64 blocksOf(const QString &path)
 
 constexpr int deepLevels = 60; // deeper than the walk keeps descriptors for
 
+// Enough threads for folders to be handed out on any machine.
+constexpr int manyThreads = 8;
+
+// What the files below a folder occupy, hidden items left out and links not followed, summed by
+// plain recursion over paths: independent of the walk under test.
+qint64 independentSum(const QByteArray &folder)
+{
+    DIR *stream = ::opendir(folder.constData());
+    if (stream == nullptr)
+        return 0;
+    qint64 total = 0;
+    while (const dirent *entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0)
+            continue;
+        total += S_ISDIR(status.st_mode) ? independentSum(path) : qint64(status.st_blocks) * 512;
+    }
+    ::closedir(stream);
+    return total;
+}
+
+qint64 independentSum(const QString &folder)
+{
+    return independentSum(QFile::encodeName(folder));
+}
+
+bool writeSized(const QByteArray &path, int bytes)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray content(bytes, 'x');
+    const bool written = ::write(fd, content.constData(), size_t(bytes)) == bytes;
+    return ::close(fd) == 0 && written;
+}
+
+// A chain of `depth` folders, each holding a file and a side folder with a file of its own.
+bool makeDeepTree(const QString &root, int depth)
+{
+    QByteArray folder = QFile::encodeName(root);
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    for (int level = 0; level < depth; ++level) {
+        if (!writeSized(folder + "/f", 1 + level) || ::mkdir((folder + "/side").constData(), 0755) != 0
+            || !writeSized(folder + "/side/g", 5000) || ::mkdir((folder + "/d").constData(), 0755) != 0)
+            return false;
+        folder += "/d";
+    }
+    return true;
+}
+
+// `count` folders side by side, each with a file and a sub-folder holding another.
+bool makeWideTree(const QString &root, int count)
+{
+    const QByteArray folder = QFile::encodeName(root);
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray child = folder + "/w" + QByteArray::number(i);
+        if (::mkdir(child.constData(), 0755) != 0 || !writeSized(child + "/a", i % 7 == 0 ? 9000 : 10)
+            || ::mkdir((child + "/in").constData(), 0755) != 0 || !writeSized(child + "/in/b", 100))
+            return false;
+    }
+    return true;
+}
+
+// `fanOut` folders in every folder down to `levels`, three files in each.
+bool makeBushyTree(const QByteArray &folder, int fanOut, int levels)
+{
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!writeSized(folder + "/file" + QByteArray::number(i), 700 * i))
+            return false;
+    }
+    for (int i = 0; levels > 0 && i < fanOut; ++i) {
+        if (!makeBushyTree(folder + "/b" + QByteArray::number(i), fanOut, levels - 1))
+            return false;
+    }
+    return true;
+}
+
+// A bushy tree in which one file has a name in every folder: each name counts.
+bool makeHardLinkedTree(const QString &root)
+{
+    const QByteArray folder = QFile::encodeName(root);
+    if (!makeBushyTree(folder, 4, 3) || !writeSized(folder + "/shared", 20000))
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const QByteArray name = folder + "/b" + QByteArray::number(i) + "/b" + QByteArray::number(j) + "/link";
+            if (::link((folder + "/shared").constData(), name.constData()) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Open descriptors of this process.
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size());
+}
+
 } // namespace
 
 // Measures a path as the unprivileged user sees it.
 KESTRUNE_TEST_SCENARIO(measure)
 {
     std::printf("%lld\n", static_cast<long long>(DiskUsage::allocatedSize(arguments.value(0))));
+    return 0;
+}
+
+// Measures a path with a given number of threads while the process may open only `headroom`
+// descriptors more than it has open: a walk that needed more would miss folders.
+KESTRUNE_TEST_SCENARIO(measureWithFewDescriptors)
+{
+    const int threads = arguments.value(1).toInt();
+    const rlim_t limit = rlim_t(openDescriptors() + arguments.value(2).toInt());
+    const struct rlimit descriptors {limit, limit};
+    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+        return 3;
+    std::printf("%lld\n", static_cast<long long>(platform::allocatedTreeSize(arguments.value(0), threads)));
+    return 0;
+}
+
+// Measures a path on one thread and on many, as the unprivileged user sees it.
+KESTRUNE_TEST_SCENARIO(measureBothWays)
+{
+    const QString path = arguments.value(0);
+    std::printf("%lld %lld\n", static_cast<long long>(platform::allocatedTreeSize(path, 1)),
+                static_cast<long long>(platform::allocatedTreeSize(path, manyThreads)));
+    return 0;
+}
+
+// Runs in a private mount namespace (through unshare): a small volume mounted inside the tree is
+// entered like any folder. Prints the independent sum, then the walk on one thread and on many.
+KESTRUNE_TEST_SCENARIO(mountedVolume)
+{
+    const QString tree = arguments.value(0);
+    const QByteArray volume = QFile::encodeName(tree + u"/Volume"_s);
+    if (::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=8m") != 0) {
+        std::printf("SKIP cannot mount a tmpfs here\n");
+        return 0;
+    }
+    if (!makeBushyTree(volume + "/inside", 3, 3) || !writeSized(volume + "/top", 3000))
+        return 3;
+    const qint64 independent = independentSum(tree);
+    std::printf("%lld %lld %lld\n", static_cast<long long>(independent),
+                static_cast<long long>(platform::allocatedTreeSize(tree, 1)),
+                static_cast<long long>(platform::allocatedTreeSize(tree, manyThreads)));
+    ::umount(volume.constData());
     return 0;
 }
 
@@ -139,6 +296,107 @@ private Q_SLOTS:
         QCOMPARE(test::await(DiskUsage::allocatedSizeInBackground(m_tree.path(root))), expected);
     }
 
+    // However the walk is shared out, the total is the one-thread walk's, to the byte.
+    void sameTotalOnAnyNumberOfThreads_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("every fixture above") << u"fixtures"_s;
+        QTest::newRow("deep, a side folder at each level") << u"deep"_s;
+        QTest::newRow("wide") << u"wide"_s;
+        QTest::newRow("bushy") << u"bushy"_s;
+        QTest::newRow("hard links count at each name") << u"hard links"_s;
+    }
+    void sameTotalOnAnyNumberOfThreads()
+    {
+        QFETCH(QString, shape);
+        const QString root = treeOfShape(shape);
+        QVERIFY(!root.isEmpty());
+        const qint64 expected = independentSum(root);
+        QVERIFY(expected > 0);
+        QCOMPARE(platform::allocatedTreeSize(root, 1), expected);
+        for (int repetition = 0; repetition < 3; ++repetition) {
+            QCOMPARE(platform::allocatedTreeSize(root, 2), expected);
+            QCOMPARE(platform::allocatedTreeSize(root, manyThreads), expected);
+            QCOMPARE(DiskUsage::allocatedSize(root), expected);
+        }
+    }
+
+    // Several paths at once give each path's own total, in order, whatever the threads.
+    void sideBySideKeepsEachTotalInOrder()
+    {
+        QStringList paths;
+        QList<qint64> expected;
+        for (const QString &shape : {u"bushy"_s, u"deep"_s, u"wide"_s, u"hard links"_s})
+            paths.append(treeOfShape(shape));
+        paths += {m_tree.path(u"one-byte"_s), m_tree.path(u"missing"_s), m_tree.path(u"link-to-big"_s),
+                  m_tree.path(u"Bundle.app"_s), paths.first(), m_tree.path(u"empty"_s)};
+        for (const QString &path : std::as_const(paths))
+            expected.append(platform::allocatedTreeSize(path, 1));
+        QCOMPARE(expected.at(5), qint64(0));
+        QCOMPARE(platform::allocatedTreeSizes(paths, 1), expected);
+        QCOMPARE(platform::allocatedTreeSizes(paths, manyThreads), expected);
+        QCOMPARE(DiskUsage::allocatedSizes(paths), expected);
+        QCOMPARE(DiskUsage::allocatedSizes({}), QList<qint64>{});
+    }
+
+    // A walk keeps a bounded number of descriptors open, however deep or wide the tree: each
+    // case would need over a thousand if it held one per folder entered or handed out.
+    void boundedDescriptors_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("headroom");
+        QTest::newRow("deep, one thread") << u"very deep"_s << 1 << 40;
+        QTest::newRow("deep, four threads") << u"very deep"_s << 4 << 200;
+        QTest::newRow("wide, four threads") << u"very wide"_s << 4 << 200;
+    }
+    void boundedDescriptors()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, threads);
+        QFETCH(int, headroom);
+        const QString root = treeOfShape(shape);
+        QVERIFY(!root.isEmpty());
+        QVERIFY(test::makeTraversableForEveryone(m_shapes.path()));
+        const test::ChildResult child = test::runUnprivileged(
+            u"measureWithFewDescriptors"_s, {root, QString::number(threads), QString::number(headroom)});
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(child.output.trimmed().toLongLong(), independentSum(root));
+        if (threads > 1)
+            return; // a helper thread needs descriptors of its own to start
+        // the same walk with too few descriptors misses folders, so the limit above does bind
+        const test::ChildResult starved
+            = test::runUnprivileged(u"measureWithFewDescriptors"_s, {root, QString::number(threads), u"3"_s});
+        QCOMPARE(starved.exitCode, 0);
+        QVERIFY(starved.output.trimmed().toLongLong() < independentSum(root));
+    }
+
+    void mountedVolumesAreEntered()
+    {
+        if (QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
+            QSKIP("unshare (util-linux) is not installed");
+        QTemporaryDir folder;
+        const test::TreeBuilder tree(folder.path());
+        QVERIFY(tree.writeFileOfSize(u"tree/outside"_s, 7000));
+        QVERIFY(tree.makeFolder(u"tree/Volume"_s));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(tree.writeFileOfSize(u"tree/folder%1/file"_s.arg(i), 100 * i));
+        QProcess child;
+        child.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, QCoreApplication::applicationFilePath(),
+                                   u"--kestrune-scenario"_s, u"mountedVolume"_s, tree.path(u"tree"_s)});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        if (child.exitCode() != 0 || output.startsWith(u"SKIP"_s) || output.isEmpty())
+            QSKIP(qPrintable(u"no private mount namespace with tmpfs here: "_s + output
+                             + QString::fromUtf8(child.readAllStandardError())));
+        const QStringList sizes = output.split(u' ');
+        QCOMPARE(sizes.size(), 3);
+        // what lies on the volume counts: more than the folder's own files
+        QVERIFY(sizes.at(0).toLongLong() > independentSum(tree.path(u"tree"_s)));
+        QCOMPARE(sizes.at(1), sizes.at(0));
+        QCOMPARE(sizes.at(2), sizes.at(0));
+    }
+
     void blocksNotLength()
     {
         const qint64 oneByte = DiskUsage::allocatedSize(m_tree.path(u"one-byte"_s));
@@ -177,6 +435,33 @@ private Q_SLOTS:
         QCOMPARE(walked.output.trimmed().toLongLong(),
                  blocksOf(tree.path(u"root/visible"_s)) + blocksOf(tree.path(u"root/open/file"_s)));
         QCOMPARE(sealed.output.trimmed().toLongLong(), 0);
+    }
+
+    // Refused folders among many, at the top and further down, whichever thread meets them.
+    void unreadableFoldersOnAnyNumberOfThreads()
+    {
+        QTemporaryDir folder;
+        const test::TreeBuilder tree(folder.path());
+        QStringList locked;
+        qint64 expected = 0;
+        for (int i = 0; i < 40; ++i) {
+            const QString open = u"root/open%1/in/file"_s.arg(i);
+            QVERIFY(tree.writeFileOfSize(open, 1000 + 10 * i));
+            expected += blocksOf(tree.path(open));
+            if (i % 8 == 3) {
+                QVERIFY(tree.writeFileOfSize(u"root/locked%1/in/file"_s.arg(i), 100000));
+                QVERIFY(tree.writeFileOfSize(u"root/open%1/in/locked/file"_s.arg(i), 100000));
+                locked += {u"root/locked%1"_s.arg(i), u"root/open%1/in/locked"_s.arg(i)};
+            }
+        }
+        QVERIFY(test::makeTraversableForEveryone(folder.path()));
+        for (const QString &item : std::as_const(locked))
+            QVERIFY(tree.setMode(item, 0));
+        const test::ChildResult child = test::runUnprivileged(u"measureBothWays"_s, {tree.path(u"root"_s)});
+        for (const QString &item : std::as_const(locked))
+            QVERIFY(tree.setMode(item, 0755));
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(child.output.trimmed()), u"%1 %1"_s.arg(expected));
     }
 
     void sizeText_data()
@@ -252,6 +537,31 @@ private Q_SLOTS:
     }
 
 private:
+    // A tree of the given shape in the fixture folder, built on first use.
+    QString treeOfShape(const QString &shape)
+    {
+        if (shape == u"fixtures"_s)
+            return m_tree.root();
+        const QString root = m_shapes.path() + u'/' + QString(shape).replace(u' ', u'-');
+        if (QFileInfo::exists(root))
+            return root;
+        bool built = false;
+        if (shape == u"deep"_s)
+            built = makeDeepTree(root, 300);
+        else if (shape == u"very deep"_s)
+            built = makeDeepTree(root, 1200);
+        else if (shape == u"wide"_s)
+            built = makeWideTree(root, 600);
+        else if (shape == u"very wide"_s)
+            built = makeWideTree(root, 1500);
+        else if (shape == u"bushy"_s)
+            built = makeBushyTree(QFile::encodeName(root), 6, 4);
+        else if (shape == u"hard links"_s)
+            built = makeHardLinkedTree(root);
+        return built ? root : QString();
+    }
+
+    QTemporaryDir m_shapes;
     QTemporaryDir m_folder;
     test::TreeBuilder m_tree{m_folder.path()};
     QByteArray m_rawName;
