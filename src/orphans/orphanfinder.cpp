@@ -5,7 +5,6 @@
 #include "discovery/launchagentservice.h"
 #include "discovery/pathnames.h"
 #include "discovery/relatedfilesfinder.h"
-#include "orphans/lookupqueue.h"
 #include "platform/applicationlookup.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
@@ -15,7 +14,6 @@
 #include <limits>
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QSemaphore>
 
 using namespace Qt::StringLiterals;
@@ -138,25 +136,18 @@ bool isInstalled(const QString &identifier, LookupState &state)
 
 LookupResult lookUpApplication(const QString &identifier, std::chrono::milliseconds timeout)
 {
+    // An answer the workspace holds in memory costs less than handing the question to another thread.
+    if (const auto answer = platform::ApplicationLookup::instance().answerFromMemory(identifier))
+        return answer->bundle ? LookupResult::found : LookupResult::notFound;
+
     auto box = std::make_shared<LookupBox>();
     auto answered = std::make_shared<QSemaphore>(0);
-    LookupQueue::shared().start(
-        [box, identifier] {
-            box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
-                              std::memory_order_release);
-        },
-        [answered] { answered->release(); });
-
-    // Most answers come within microseconds; watching for them a moment spares a sleep and a wake-up.
-    QElapsedTimer waiting;
-    waiting.start();
-    bool hasAnswer = LookupQueue::watch([&answered] { return answered->tryAcquire(); },
-                                        std::min<std::chrono::nanoseconds>(timeout, LookupQueue::watchTime));
-    if (!hasAnswer) {
-        const qint64 left = std::max<qint64>(0, std::chrono::nanoseconds(timeout).count() - waiting.nsecsElapsed());
-        hasAnswer = answered->tryAcquire(1, int(std::min<qint64>(left / 1'000'000, std::numeric_limits<int>::max())));
-    }
-    if (!hasAnswer)
+    platform::lookupPool().start([box, answered, identifier] {
+        box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
+                          std::memory_order_release);
+        answered->release();
+    });
+    if (!answered->tryAcquire(1, int(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()))))
         return LookupResult::timedOut;
     return box->answer.load(std::memory_order_acquire) ? LookupResult::found : LookupResult::notFound;
 }
@@ -179,7 +170,10 @@ std::optional<RelatedFile> orphanLaunchAgent(const QString &path)
 
 QList<RelatedFile> search(Limits limits)
 {
-    const InstalledFamilies installed(AppListViewModel::installedBundleIdentifiers());
+    InstalledIdentifiers read = AppListViewModel::readInstalledIdentifiers();
+    // The workspace looks through the same bundles and more; it need not read their Info.plists again.
+    platform::ApplicationLookup::instance().offerReadIdentifiers({read.readSince, std::move(read.identifierByBundle)});
+    const InstalledFamilies installed(read.identifiers);
     LookupState state(limits);
     const auto isInstalledInThisRun = [&state](const QString &identifier) { return isInstalled(identifier, state); };
     const QString library = platform::Locations::instance().userLibraryPath();
