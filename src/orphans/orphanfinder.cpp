@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include <QRunnable>
 #include <QSemaphore>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,48 @@ bool isProgramMissing(const QString &program)
     const QString underRoot = platform::Locations::instance().systemPath(program);
     return underRoot == program || RelatedFilesFinder::accessState(underRoot) == AccessState::missing;
 }
+
+// Reads the installed identifiers on a pool thread while the search lists the Library folders, or
+// on the search's own thread when no pool thread has taken it up by the time they are needed.
+class IdentifierReading final : public QRunnable
+{
+public:
+    IdentifierReading()
+    {
+        setAutoDelete(false);
+        platform::handOff(this);
+        platform::userInitiatedPool().start(this);
+    }
+
+    InstalledIdentifiers take()
+    {
+        if (platform::userInitiatedPool().tryTake(this))
+            run();
+        m_done.acquire();
+        platform::takeOver(this);
+        return std::move(m_read);
+    }
+
+    void run() override
+    {
+        platform::takeOver(this);
+        m_read = AppListViewModel::readInstalledIdentifiers();
+        platform::handOff(this);
+        m_done.release();
+    }
+
+private:
+    InstalledIdentifiers m_read;
+    QSemaphore m_done;
+};
+
+// A listed entry whose name reads as an identifier, waiting to be judged.
+struct Candidate
+{
+    QString path;
+    QString key;
+    qsizetype location;
+};
 
 } // namespace
 
@@ -170,28 +213,38 @@ std::optional<RelatedFile> orphanLaunchAgent(const QString &path)
 
 QList<RelatedFile> search(Limits limits)
 {
-    InstalledIdentifiers read = AppListViewModel::readInstalledIdentifiers();
+    // The listing needs no identifiers, so the folders are listed while they are read; nothing is
+    // judged before both are done, in the order the folders list their entries.
+    IdentifierReading reading;
+    const QString library = platform::Locations::instance().userLibraryPath();
+    const QList<OrphanLocation> &locations = orphanLocations();
+    QStringList folders;
+    QList<Candidate> candidates;
+    for (qsizetype i = 0; i < locations.size(); ++i) {
+        folders.append(library + u'/' + locations[i].folder);
+        const auto entries = platform::listDirectory(folders.last());
+        if (!entries)
+            continue;
+        for (const platform::DirectoryEntry &entry : *entries) {
+            if (std::optional<QString> key = candidateKey(entry.name))
+                candidates.append(Candidate{entry.path, std::move(*key), i});
+        }
+    }
+
+    InstalledIdentifiers read = reading.take();
     // The workspace looks through the same bundles and more; it need not read their Info.plists again.
     platform::ApplicationLookup::instance().offerReadIdentifiers({read.readSince, std::move(read.identifierByBundle)});
     const InstalledFamilies installed(read.identifiers);
     LookupState state(limits);
     const auto isInstalledInThisRun = [&state](const QString &identifier) { return isInstalled(identifier, state); };
-    const QString library = platform::Locations::instance().userLibraryPath();
 
     QList<RelatedFile> found;
-    for (const OrphanLocation &location : orphanLocations()) {
-        const QString folder = library + u'/' + location.folder;
-        const auto entries = platform::listDirectory(folder);
-        if (!entries)
-            continue;
-        for (const platform::DirectoryEntry &entry : *entries) {
-            const std::optional<QString> key = candidateKey(entry.name);
-            // A listed name cannot lead out of its folder; the check stays as the guard of
-            // everything later moved, made for what is reported only.
-            if (key && isOrphan(*key, installed, isInstalledInThisRun)
-                && RelatedFilesFinder::isDirectChild(entry.path, folder))
-                found.append(leftover(entry.path, location.kind));
-        }
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        // A listed name cannot lead out of its folder; the check stays as the guard of everything
+        // later moved, made for what is reported only.
+        if (isOrphan(candidate.key, installed, isInstalledInThisRun)
+            && RelatedFilesFinder::isDirectChild(candidate.path, folders[candidate.location]))
+            found.append(leftover(candidate.path, locations[candidate.location].kind));
     }
 
     const QString launchAgents = library + u"/LaunchAgents"_s;
