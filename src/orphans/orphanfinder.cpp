@@ -11,6 +11,7 @@
 #include "platform/pools.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -39,6 +40,10 @@ bool isProgramMissing(const QString &program)
     const QString underRoot = platform::Locations::instance().systemPath(program);
     return underRoot == program || RelatedFilesFinder::accessState(underRoot) == AccessState::missing;
 }
+
+// Stands for the lookup pool's own lock, under which a question reaches its worker: a fixed address,
+// so that the worker takes the start over before it reads anything of the question.
+char lookupStart = 0;
 
 // Reads the installed identifiers on a pool thread while the search lists the Library folders, or
 // on the search's own thread when no pool thread has taken it up by the time they are needed.
@@ -185,11 +190,14 @@ LookupResult lookUpApplication(const QString &identifier, std::chrono::milliseco
 
     auto box = std::make_shared<LookupBox>();
     auto answered = std::make_shared<QSemaphore>(0);
-    platform::lookupPool().start([box, answered, identifier] {
+    std::function<void()> ask = [box, answered, identifier] {
+        platform::takeOver(&lookupStart);
         box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
                           std::memory_order_release);
         answered->release();
-    });
+    };
+    platform::handOff(&lookupStart);
+    platform::lookupPool().start(std::move(ask));
     if (!answered->tryAcquire(1, int(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()))))
         return LookupResult::timedOut;
     return box->answer.load(std::memory_order_acquire) ? LookupResult::found : LookupResult::notFound;
