@@ -209,6 +209,8 @@ QCoro::Task<> AppListViewModel::storeInstalledIdentifiers(QCoro::Task<InstalledI
 {
     const QPointer<AppListViewModel> self(this);
     InstalledIdentifiers identifiers = co_await std::move(reading);
+    // The searches of a selection need only the identifiers and the stamps.
+    identifiers.identifierByBundle = {};
     if (self)
         self->m_installedIdentifiers = std::make_shared<const InstalledIdentifiers>(std::move(identifiers));
 }
