@@ -1,7 +1,8 @@
 // OrphanFinder::find() over a Library of 10,000 entries, 2,000 of which need a workspace lookup,
-// answered at once by a stand-in: against a floor that lists the same folders once. And the real
-// workspace lookup: 2,000 lookups over the 1,000 bundles of the catalogue tree, against the
-// catalogue's own walk that reads every Info.plist once.
+// answered by the real workspace lookup, new for each run so that each run builds its index: against
+// a floor that does what any search must, listing the same folders once and measuring every item
+// reported. And the real workspace lookup: 2,000 lookups over the 1,000 bundles of the catalogue
+// tree, against the catalogue's own walk that reads every Info.plist once.
 
 #include "benchcontext.h"
 #include "benchregistry.h"
@@ -17,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -148,6 +150,48 @@ void listOnce(const QStringList &folders, int &entries)
     }
 }
 
+// What DiskUsage counts, in plain POSIX calls: the allocated bytes of a file, or of every visible
+// file under a folder, links not followed.
+qint64 allocatedBytes(int parent, const char *name)
+{
+    struct stat status {};
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (!S_ISDIR(status.st_mode))
+        return qint64(status.st_blocks) * 512;
+    qint64 total = 0;
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return total;
+    DIR *stream = ::fdopendir(folder);
+    if (stream == nullptr) {
+        ::close(folder);
+        return total;
+    }
+    while (const dirent *entry = ::readdir(stream)) {
+        if (entry->d_name[0] != '.')
+            total += allocatedBytes(::dirfd(stream), entry->d_name);
+    }
+    ::closedir(stream);
+    return total;
+}
+
+qint64 measureEach(const QList<RelatedFile> &items)
+{
+    qint64 total = 0;
+    for (const RelatedFile &item : items)
+        total += allocatedBytes(AT_FDCWD, item.path.toLocal8Bit().constData());
+    return total;
+}
+
+qint64 reportedBytes(const QList<RelatedFile> &items)
+{
+    qint64 total = 0;
+    for (const RelatedFile &item : items)
+        total += item.sizeBytes.value_or(0);
+    return total;
+}
+
 BenchResult runFinder(BenchContext &context)
 {
     BenchResult result;
@@ -159,24 +203,50 @@ BenchResult runFinder(BenchContext &context)
     const TreeLocations locations(tree);
     const QStringList folders = libraryFolders(tree + u"/home/Library"_s);
 
-    qsizetype reported = 0;
-    double ours = 0;
+    // The product's own workspace lookup, new for each run: its first question walks the
+    // application folders; the 2,000 after it are answered from its index.
+    std::unique_ptr<platform::ServiceOverride<platform::ApplicationLookup>> realLookup;
+    platform::IndexedApplicationLookup *lookup = nullptr;
+    const auto newLookup = [&] {
+        realLookup.reset();
+        auto fresh = std::make_unique<platform::IndexedApplicationLookup>();
+        lookup = fresh.get();
+        realLookup = std::make_unique<platform::ServiceOverride<platform::ApplicationLookup>>(std::move(fresh));
+    };
+    newLookup();
+    QList<RelatedFile> reported = QCoro::waitFor(OrphanFinder::find());
+    int entries = 0;
+    qint64 floorBytes = 0;
+    const auto [ours, floor] = bestOfInTurns(
+        context.repetitions(),
+        [&] {
+            newLookup();
+            reported = QCoro::waitFor(OrphanFinder::find());
+        },
+        [&] {
+            entries = 0;
+            listOnce(folders, entries);
+            floorBytes = measureEach(reported);
+        });
+    const int walks = lookup->walkCount();
+    const int infoPlistReads = lookup->infoPlistReadCount();
+    realLookup.reset();
+
+    // The hand-over alone: a stand-in that answers at once, but only when asked on its own thread.
+    qsizetype reportedByStandIn = 0;
+    double standIn = 0;
     {
-        const platform::ServiceOverride<platform::ApplicationLookup> lookup(std::make_unique<InstantLookup>(false));
-        ours = bestOfMilliseconds(context.repetitions(), [&] { reported = QCoro::waitFor(OrphanFinder::find()).size(); });
+        const platform::ServiceOverride<platform::ApplicationLookup> instant(std::make_unique<InstantLookup>(false));
+        standIn = bestOfMilliseconds(context.repetitions(),
+                                     [&] { reportedByStandIn = QCoro::waitFor(OrphanFinder::find()).size(); });
     }
     qsizetype reportedWhenFound = 0;
     double whenFound = 0;
     {
-        const platform::ServiceOverride<platform::ApplicationLookup> lookup(std::make_unique<InstantLookup>(true));
+        const platform::ServiceOverride<platform::ApplicationLookup> instant(std::make_unique<InstantLookup>(true));
         whenFound = bestOfMilliseconds(context.repetitions(),
                                        [&] { reportedWhenFound = QCoro::waitFor(OrphanFinder::find()).size(); });
     }
-    int entries = 0;
-    const double floor = bestOfMilliseconds(context.repetitions(), [&] {
-        entries = 0;
-        listOnce(folders, entries);
-    });
 
     // The same folders listed by the platform's own listing, which the finder cannot do without.
     const double platformListing = bestOfMilliseconds(context.repetitions(), [&] {
@@ -186,14 +256,22 @@ BenchResult runFinder(BenchContext &context)
 
     const double ratio = ours / floor;
     result.ours = milliseconds(ours);
-    result.baseline = milliseconds(floor) + u" (list once)"_s;
+    result.baseline = milliseconds(floor) + u" (list, measure)"_s;
     result.result = times(ratio);
     const qsizetype expected = lookupCount + launchPlistCount / 2;
-    result.met = reported == expected && reportedWhenFound == launchPlistCount / 2 && entries == entryCount && ratio <= 3.0;
-    result.note = u"%1 leftovers reported and measured; %2 (%3) when the workspace finds every name; the "
-                  "platform's listing of the same folders alone takes %4 (%5)"_s.arg(reported)
-                      .arg(milliseconds(whenFound), times(whenFound / floor), milliseconds(platformListing),
-                           times(platformListing / floor));
+    const bool sameBytes = reportedBytes(reported) == floorBytes;
+    result.met = reported.size() == expected && reportedByStandIn == expected
+        && reportedWhenFound == launchPlistCount / 2 && entries == entryCount && sameBytes && walks == 1
+        && infoPlistReads == 0 && ratio <= 2.0;
+    result.note = u"%1 leftovers reported and measured (%2); the workspace walked %3 time, reading %4 Info.plists "
+                  "the search had read; a stand-in workspace answering on its own thread: %5 (%6); one finding "
+                  "every name: %7 (%8); the platform's listing of the same folders alone: %9 (%10)"_s
+                      .arg(reported.size())
+                      .arg(sameBytes ? u"the floor's bytes"_s : u"NOT the floor's bytes"_s)
+                      .arg(walks)
+                      .arg(infoPlistReads)
+                      .arg(milliseconds(standIn), times(standIn / floor), milliseconds(whenFound),
+                           times(whenFound / floor), milliseconds(platformListing), times(platformListing / floor));
     return result;
 }
 
@@ -243,7 +321,7 @@ BenchResult runLookup(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(70, BenchRow{u"orphans"_s, u"OrphanFinder::find(), 10,000 entries, 2,000 lookups"_s, u"≤ 3.00×"_s,
+KESTRUNE_BENCH_ROW(70, BenchRow{u"orphans"_s, u"OrphanFinder::find(), 10,000 entries, 2,000 lookups"_s, u"≤ 2.00×"_s,
                                 false, runFinder});
 KESTRUNE_BENCH_ROW(71, BenchRow{u"orphans-lookup"_s, u"workspace lookup, 2,000 over 1,000 bundles"_s, u"≤ 3.00×"_s,
                                 false, runLookup});

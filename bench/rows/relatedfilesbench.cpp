@@ -10,6 +10,7 @@
 #include "discovery/relatedfilesfinder.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
@@ -275,8 +276,49 @@ BenchResult runOverlap(BenchContext &context)
     return result;
 }
 
+// What a selection pays for the installed identifiers: the check that the catalogue's last reading
+// still holds, against the walk that reads every Info.plist again.
+BenchResult runSelectionIdentifiers(BenchContext &context)
+{
+    BenchResult result;
+    const QString mac = catalogueTree(context, 1000);
+    if (mac.isEmpty()) {
+        result.note = u"could not build the tree"_s;
+        return result;
+    }
+    const TreeLocations locations(mac);
+    // A tree built moments ago is too fresh for a reading to vouch for it; a real one is not.
+    InstalledIdentifiers first = AppListViewModel::readInstalledIdentifiers();
+    if (first.isTooRecent) {
+        QThread::msleep(2100);
+        first = AppListViewModel::readInstalledIdentifiers();
+    }
+    const auto reading = std::make_shared<const InstalledIdentifiers>(std::move(first));
+    qsizetype fromReading = 0;
+    qsizetype walked = 0;
+    const int walksBefore = AppListViewModel::identifierWalkCount();
+    const auto [ours, walk] = bestOfInTurns(
+        context.repetitions(), [&] { fromReading = AppListViewModel::currentInstalledIdentifiers(reading).size(); },
+        [&] { walked = AppListViewModel::installedBundleIdentifiers().size(); });
+    // Every walk counted was the baseline's: the check never walked.
+    const int checkWalks = AppListViewModel::identifierWalkCount() - walksBefore - (context.repetitions() + 1);
+    const double ratio = ours / walk;
+    result.ours = milliseconds(ours);
+    result.baseline = milliseconds(walk) + u" (walk and read)"_s;
+    result.result = times(ratio);
+    result.met = fromReading == 1000 && walked == 1000 && checkWalks == 0 && ratio <= 0.5;
+    result.note = u"%1 identifiers from the catalogue's reading after a status call per folder and Info.plist (%2 "
+                  "walks); %3 from the walk"_s.arg(fromReading)
+                      .arg(checkWalks)
+                      .arg(walked);
+    return result;
+}
+
 } // namespace
 
+KESTRUNE_BENCH_ROW(47,
+                   BenchRow {u"selection-identifiers"_s, u"a selection's installed identifiers, 1,000 bundles"_s,
+                             u"≤ 0.50×"_s, false, runSelectionIdentifiers});
 KESTRUNE_BENCH_ROW(45,
                    BenchRow {u"related"_s, u"find(), 20,000 entries, 500 plists"_s, u"≤ 3.00×"_s, false,
                              runAgainstFloor});

@@ -86,7 +86,7 @@ QCoro::Task<UpdateCheckResult> Updater::checkForUpdates()
 
     QNetworkAccessManager network;
     QNetworkRequest request(m_feedUrl);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(m_ssl ? *m_ssl : QSslConfiguration::defaultConfiguration());
     request.setTransferTimeout(transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, u"Kestrune/"_s + m_currentVersion);

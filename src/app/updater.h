@@ -45,7 +45,8 @@ public:
     void start() { m_started = true; }
     bool isStarted() const { return m_started; }
 
-    // The TLS settings for the feed connection (tests trust their own certificate here).
+    // The TLS settings for the feed connection (tests trust their own certificate here). Without
+    // them a check uses the system's defaults, made only then: they load the TLS libraries.
     void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
 
     QCoro::Task<UpdateCheckResult> checkForUpdates();
@@ -53,7 +54,7 @@ public:
 private:
     QUrl m_feedUrl;
     QString m_currentVersion;
-    QSslConfiguration m_ssl = QSslConfiguration::defaultConfiguration();
+    std::optional<QSslConfiguration> m_ssl;
     bool m_started = false;
 };
 

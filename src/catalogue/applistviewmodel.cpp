@@ -6,14 +6,17 @@
 #include "platform/localeservice.h"
 #include "platform/locations.h"
 #include "platform/mainbundle.h"
+#include "platform/pathstamp.h"
 #include "platform/pools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <vector>
 
 #include <QCollator>
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 
@@ -51,13 +54,20 @@ bool isFolderEntry(const platform::DirectoryEntry &entry, bool &isFolder)
     return true;
 }
 
+struct NoFolderVisit
+{
+    void operator()(const QString &, int) const {}
+};
+
 // Lists `folder` and the folders below it down to the deepest listed depth, handing every ".app"
-// entry to `visit` in listing order. Bundles are never entered; links to folders are not followed.
-template<typename Visit>
-void walkForBundles(const QString &folder, int depth, Visit &visit)
+// entry to `visit` in listing order, and every folder to `visitFolder` before it is listed. Bundles
+// are never entered; links to folders are not followed.
+template<typename Visit, typename VisitFolder = NoFolderVisit>
+void walkForBundles(const QString &folder, int depth, Visit &visit, VisitFolder &&visitFolder = {})
 {
     if (depth > AppListViewModel::maxScanDepth)
         return;
+    visitFolder(folder, depth);
     const std::optional<QList<platform::DirectoryEntry>> entries = platform::listDirectory(folder);
     if (!entries)
         return;
@@ -68,9 +78,11 @@ void walkForBundles(const QString &folder, int depth, Visit &visit)
         }
         bool isFolder = false;
         if (isFolderEntry(entry, isFolder) && isFolder)
-            walkForBundles(entry.path, depth + 1, visit);
+            walkForBundles(entry.path, depth + 1, visit, visitFolder);
     }
 }
+
+std::atomic<int> identifierWalks{0};
 
 // The running program's bundle, resolved once for a whole scan instead of once per entry.
 std::optional<QString> resolvedCurrentBundle()
@@ -173,6 +185,11 @@ QCoro::Task<> AppListViewModel::refresh()
     setLoading(true);
     QCoro::Task<QList<InstalledApp>> scan =
         platform::runOn(platform::userInitiatedPool(), [] { return scanInstalledApps(); });
+    // Beside the scan: the searches for a selected application take the identifiers from here
+    // while the folders stay as they were, instead of walking them for each selection.
+    QCoro::Task<InstalledIdentifiers> reading =
+        platform::runOn(platform::userInitiatedPool(), [] { return readInstalledIdentifiers(); });
+    [[maybe_unused]] QCoro::Task<> storing = storeInstalledIdentifiers(std::move(reading));
     QList<InstalledApp> scanned = co_await std::move(scan);
     if (!self)
         co_return;
@@ -186,6 +203,15 @@ QCoro::Task<> AppListViewModel::refresh()
     }
     setLoading(false);
     co_await measureAllSizes();
+}
+
+QCoro::Task<> AppListViewModel::storeInstalledIdentifiers(QCoro::Task<InstalledIdentifiers> reading)
+{
+    const QPointer<AppListViewModel> self(this);
+    InstalledIdentifiers identifiers = co_await std::move(reading);
+    // The bundles stay: a selection's search tells by them whether another bundle shares its identifier.
+    if (self)
+        self->m_installedIdentifiers = std::make_shared<const InstalledIdentifiers>(std::move(identifiers));
 }
 
 std::optional<InstalledApp> AppListViewModel::app(const std::optional<QString> &id) const
@@ -307,22 +333,75 @@ QStringList AppListViewModel::findAppBundles(const QString &folder, int depth)
 
 QSet<QString> AppListViewModel::installedBundleIdentifiers()
 {
-    const QHash<QString, QStringList> bundles = installedBundlesByIdentifier();
-    return QSet<QString>(bundles.keyBegin(), bundles.keyEnd());
+    return readInstalledIdentifiers().identifiers;
+}
+
+InstalledIdentifiers AppListViewModel::readInstalledIdentifiers()
+{
+    InstalledIdentifiers read;
+    read.readSince = platform::wallClockNanoseconds();
+    read.folders = applicationFolders();
+    // The application folders' stamps come first, in order: they are listed through links.
+    for (const QString &folder : std::as_const(read.folders)) {
+        const QByteArray encoded = QFile::encodeName(folder);
+        read.folderStamps.append({encoded, platform::stampOf(encoded, true)});
+    }
+    // Stamped before being listed or read: a change made meanwhile shows on the next check.
+    const auto visitFolder = [&read](const QString &folder, int depth) {
+        if (depth == 0)
+            return;
+        const QByteArray encoded = QFile::encodeName(folder);
+        read.folderStamps.append({encoded, platform::stampOf(encoded, false)});
+    };
+    const auto visitBundle = [&read](const QString &bundle) {
+        const QByteArray infoPlist = QFile::encodeName(bundle + u"/Contents/Info.plist"_s);
+        read.infoPlistStamps.append({infoPlist, platform::stampOf(infoPlist, true)});
+        // What a damaged Info.plist still shows counts as installed too.
+        for (const QString &identifier : installedIdentifiersOf(bundle)) {
+            if (identifier.isEmpty())
+                continue;
+            read.identifiers.insert(identifier.toLower());
+            if (!read.identifierByBundle.contains(bundle))
+                read.identifierByBundle.insert(bundle, identifier);
+        }
+    };
+    for (const QString &folder : std::as_const(read.folders))
+        walkForBundles(folder, 0, visitBundle, visitFolder);
+    for (const auto &[path, stamp] : std::as_const(read.folderStamps))
+        read.isTooRecent = read.isTooRecent || platform::isTooRecent(stamp, read.readSince);
+    for (const auto &[path, stamp] : std::as_const(read.infoPlistStamps))
+        read.isTooRecent = read.isTooRecent || platform::isTooRecent(stamp, read.readSince);
+    identifierWalks.fetch_add(1, std::memory_order_relaxed);
+    return read;
+}
+
+QHash<QString, QStringList> AppListViewModel::bundlesByIdentifier(const InstalledIdentifiers &read)
+{
+    QHash<QString, QStringList> bundles;
+    for (auto it = read.identifierByBundle.cbegin(); it != read.identifierByBundle.cend(); ++it)
+        bundles[it.value().toLower()].append(it.key());
+    for (const QString &identifier : read.identifiers)
+        if (!bundles.contains(identifier))
+            bundles.insert(identifier, {});
+    return bundles;
 }
 
 QHash<QString, QStringList> AppListViewModel::installedBundlesByIdentifier()
 {
-    QHash<QString, QStringList> bundles;
-    for (const QString &folder : applicationFolders()) {
-        for (const QString &bundle : findAppBundles(folder, 0)) {
-            for (const QString &identifier : installedIdentifiersOf(bundle)) {
-                if (!identifier.isEmpty())
-                    bundles[identifier.toLower()].append(bundle);
-            }
-        }
-    }
-    return bundles;
+    return bundlesByIdentifier(readInstalledIdentifiers());
+}
+
+QHash<QString, QStringList> AppListViewModel::currentInstalledIdentifiers(
+    const std::shared_ptr<const InstalledIdentifiers> &lastRead)
+{
+    if (lastRead && lastRead->isCurrent(applicationFolders()))
+        return bundlesByIdentifier(*lastRead);
+    return installedBundlesByIdentifier();
+}
+
+int AppListViewModel::identifierWalkCount()
+{
+    return identifierWalks.load(std::memory_order_relaxed);
 }
 
 bool AppListViewModel::isCurrentApplication(const QString &path)

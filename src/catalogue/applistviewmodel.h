@@ -1,8 +1,10 @@
 #pragma once
 
 #include "catalogue/installedapp.h"
+#include "catalogue/installedidentifiers.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -60,6 +62,18 @@ public:
     static QSet<QString> installedBundleIdentifiers();
     // The same walk, keeping the bundles that carry each identifier, in the order they were found.
     static QHash<QString, QStringList> installedBundlesByIdentifier();
+    // The bundles of one walk's reading by lower-cased identifier.
+    static QHash<QString, QStringList> bundlesByIdentifier(const InstalledIdentifiers &read);
+    // The same walk, keeping what it read and what the folders looked like.
+    static InstalledIdentifiers readInstalledIdentifiers();
+    // The identifiers of `lastRead` while the folders still look as they did then, else a new walk's.
+    static QHash<QString, QStringList> currentInstalledIdentifiers(
+        const std::shared_ptr<const InstalledIdentifiers> &lastRead);
+    // How many walks for installed identifiers this process has made; for tests and benchmarks.
+    static int identifierWalkCount();
+
+    // What the last refresh read of the installed identifiers; null before one has completed.
+    std::shared_ptr<const InstalledIdentifiers> installedIdentifiers() const { return m_installedIdentifiers; }
     // Whether the location is the running program's own bundle (links resolved, paths standardised).
     static bool isCurrentApplication(const QString &path);
 
@@ -72,10 +86,13 @@ Q_SIGNALS:
 
 private:
     void setLoading(bool loading);
+    // Runs on by itself: a refresh does not wait for it.
+    QCoro::Task<> storeInstalledIdentifiers(QCoro::Task<InstalledIdentifiers> reading);
 
     QList<InstalledApp> m_apps;
     bool m_isLoading = false;
     SizeMeasurement m_measureSize;
+    std::shared_ptr<const InstalledIdentifiers> m_installedIdentifiers;
 };
 
 } // namespace kestrune

@@ -5,17 +5,17 @@
 #include "discovery/launchagentservice.h"
 #include "discovery/pathnames.h"
 #include "discovery/relatedfilesfinder.h"
-#include "orphans/lookupqueue.h"
 #include "platform/applicationlookup.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
 #include "platform/pools.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
-#include <QElapsedTimer>
+#include <QRunnable>
 #include <QSemaphore>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +40,52 @@ bool isProgramMissing(const QString &program)
     const QString underRoot = platform::Locations::instance().systemPath(program);
     return underRoot == program || RelatedFilesFinder::accessState(underRoot) == AccessState::missing;
 }
+
+// Stands for the lookup pool's own lock, under which a question reaches its worker: a fixed address,
+// so that the worker takes the start over before it reads anything of the question.
+char lookupStart = 0;
+
+// Reads the installed identifiers on a pool thread while the search lists the Library folders, or
+// on the search's own thread when no pool thread has taken it up by the time they are needed.
+class IdentifierReading final : public QRunnable
+{
+public:
+    IdentifierReading()
+    {
+        setAutoDelete(false);
+        platform::handOff(this);
+        platform::userInitiatedPool().start(this);
+    }
+
+    InstalledIdentifiers take()
+    {
+        if (platform::userInitiatedPool().tryTake(this))
+            run();
+        m_done.acquire();
+        platform::takeOver(this);
+        return std::move(m_read);
+    }
+
+    void run() override
+    {
+        platform::takeOver(this);
+        m_read = AppListViewModel::readInstalledIdentifiers();
+        platform::handOff(this);
+        m_done.release();
+    }
+
+private:
+    InstalledIdentifiers m_read;
+    QSemaphore m_done;
+};
+
+// A listed entry whose name reads as an identifier, waiting to be judged.
+struct Candidate
+{
+    QString path;
+    QString key;
+    qsizetype location;
+};
 
 } // namespace
 
@@ -138,25 +184,21 @@ bool isInstalled(const QString &identifier, LookupState &state)
 
 LookupResult lookUpApplication(const QString &identifier, std::chrono::milliseconds timeout)
 {
+    // An answer the workspace holds in memory costs less than handing the question to another thread.
+    if (const auto answer = platform::ApplicationLookup::instance().answerFromMemory(identifier))
+        return answer->bundle ? LookupResult::found : LookupResult::notFound;
+
     auto box = std::make_shared<LookupBox>();
     auto answered = std::make_shared<QSemaphore>(0);
-    LookupQueue::shared().start(
-        [box, identifier] {
-            box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
-                              std::memory_order_release);
-        },
-        [answered] { answered->release(); });
-
-    // Most answers come within microseconds; watching for them a moment spares a sleep and a wake-up.
-    QElapsedTimer waiting;
-    waiting.start();
-    bool hasAnswer = LookupQueue::watch([&answered] { return answered->tryAcquire(); },
-                                        std::min<std::chrono::nanoseconds>(timeout, LookupQueue::watchTime));
-    if (!hasAnswer) {
-        const qint64 left = std::max<qint64>(0, std::chrono::nanoseconds(timeout).count() - waiting.nsecsElapsed());
-        hasAnswer = answered->tryAcquire(1, int(std::min<qint64>(left / 1'000'000, std::numeric_limits<int>::max())));
-    }
-    if (!hasAnswer)
+    std::function<void()> ask = [box, answered, identifier] {
+        platform::takeOver(&lookupStart);
+        box->answer.store(platform::ApplicationLookup::instance().urlForApplication(identifier).has_value(),
+                          std::memory_order_release);
+        answered->release();
+    };
+    platform::handOff(&lookupStart);
+    platform::lookupPool().start(std::move(ask));
+    if (!answered->tryAcquire(1, int(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()))))
         return LookupResult::timedOut;
     return box->answer.load(std::memory_order_acquire) ? LookupResult::found : LookupResult::notFound;
 }
@@ -179,25 +221,38 @@ std::optional<RelatedFile> orphanLaunchAgent(const QString &path)
 
 QList<RelatedFile> search(Limits limits)
 {
-    const InstalledFamilies installed(AppListViewModel::installedBundleIdentifiers());
-    LookupState state(limits);
-    const auto isInstalledInThisRun = [&state](const QString &identifier) { return isInstalled(identifier, state); };
+    // The listing needs no identifiers, so the folders are listed while they are read; nothing is
+    // judged before both are done, in the order the folders list their entries.
+    IdentifierReading reading;
     const QString library = platform::Locations::instance().userLibraryPath();
-
-    QList<RelatedFile> found;
-    for (const OrphanLocation &location : orphanLocations()) {
-        const QString folder = library + u'/' + location.folder;
-        const auto entries = platform::listDirectory(folder);
+    const QList<OrphanLocation> &locations = orphanLocations();
+    QStringList folders;
+    QList<Candidate> candidates;
+    for (qsizetype i = 0; i < locations.size(); ++i) {
+        folders.append(library + u'/' + locations[i].folder);
+        const auto entries = platform::listDirectory(folders.last());
         if (!entries)
             continue;
         for (const platform::DirectoryEntry &entry : *entries) {
-            const std::optional<QString> key = candidateKey(entry.name);
-            // A listed name cannot lead out of its folder; the check stays as the guard of
-            // everything later moved, made for what is reported only.
-            if (key && isOrphan(*key, installed, isInstalledInThisRun)
-                && RelatedFilesFinder::isDirectChild(entry.path, folder))
-                found.append(leftover(entry.path, location.kind));
+            if (std::optional<QString> key = candidateKey(entry.name))
+                candidates.append(Candidate{entry.path, std::move(*key), i});
         }
+    }
+
+    InstalledIdentifiers read = reading.take();
+    // The workspace looks through the same bundles and more; it need not read their Info.plists again.
+    platform::ApplicationLookup::instance().offerReadIdentifiers({read.readSince, std::move(read.identifierByBundle)});
+    const InstalledFamilies installed(read.identifiers);
+    LookupState state(limits);
+    const auto isInstalledInThisRun = [&state](const QString &identifier) { return isInstalled(identifier, state); };
+
+    QList<RelatedFile> found;
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        // A listed name cannot lead out of its folder; the check stays as the guard of everything
+        // later moved, made for what is reported only.
+        if (isOrphan(candidate.key, installed, isInstalledInThisRun)
+            && RelatedFilesFinder::isDirectChild(candidate.path, folders[candidate.location]))
+            found.append(leftover(candidate.path, locations[candidate.location].kind));
     }
 
     const QString launchAgents = library + u"/LaunchAgents"_s;

@@ -91,7 +91,8 @@ bool isOrphan(const QString &key, const InstalledFamilies &installed,
 // deadline, every identifier not yet answered counts as installed.
 bool isInstalled(const QString &identifier, LookupState &state);
 
-// Asks the workspace on the lookup pool and waits at most `timeout`; a later answer is dropped.
+// The workspace's answer from its memory when it has one at once; otherwise asks on the lookup pool
+// and waits at most `timeout`, dropping a later answer.
 LookupResult lookUpApplication(const QString &identifier, std::chrono::milliseconds timeout);
 
 // The record of a user launch agent whose absolute program is missing, or nothing.

@@ -2,12 +2,8 @@
 
 #include "platform/filesystem.h"
 #include "platform/locations.h"
+#include "platform/pathstamp.h"
 #include "platform/propertylist.h"
-
-#include <algorithm>
-#include <ctime>
-
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QHash>
@@ -19,63 +15,10 @@ namespace kestrune::platform {
 
 namespace {
 
-// What a folder or file looked like when the index was built. Adding, removing or renaming an
-// entry changes a folder's modification time; a change of rights changes its status-change time;
-// a folder replaced by another has another inode.
-struct Stamp
+qint64 steadyNanoseconds()
 {
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-    qint64 changedSeconds = 0;
-    qint64 changedNanoseconds = 0;
-
-    friend bool operator==(const Stamp &, const Stamp &) = default;
-};
-
-// Paths are kept encoded: every lookup checks every folder, and should not pay for encoding them.
-Stamp stampOf(const QByteArray &encodedPath, bool followLinks)
-{
-    struct stat status {};
-    const int result = followLinks ? ::stat(encodedPath.constData(), &status) : ::lstat(encodedPath.constData(), &status);
-    if (result != 0)
-        return {};
-    return Stamp{true,
-                 quint64(status.st_dev),
-                 quint64(status.st_ino),
-                 qint64(status.st_mtim.tv_sec),
-                 qint64(status.st_mtim.tv_nsec),
-                 qint64(status.st_ctim.tv_sec),
-                 qint64(status.st_ctim.tv_nsec)};
-}
-
-qint64 nanosecondsOf(qint64 seconds, qint64 nanoseconds)
-{
-    return seconds * 1'000'000'000 + nanoseconds;
-}
-
-qint64 nowInNanoseconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanosecondsOf(now.tv_sec, now.tv_nsec);
-}
-
-// File times advance in clock ticks (a few milliseconds; whole seconds on some file systems), so a
-// change made in the same tick as the walk's look at a folder leaves its time as it was. A stamp
-// that close to the walk is not trusted: the next lookup walks again. A time well in the future
-// (a wrong clock somewhere) is trusted: any later change sets an earlier one.
-bool isTooRecent(const Stamp &stamp, qint64 walkStarted)
-{
-    if (!stamp.exists)
-        return false;
-    const bool wholeSeconds = stamp.modifiedNanoseconds == 0 && stamp.changedNanoseconds == 0;
-    const qint64 tick = wholeSeconds ? 2'000'000'000 : 100'000'000;
-    const qint64 latest = std::max(nanosecondsOf(stamp.modifiedSeconds, stamp.modifiedNanoseconds),
-                                   nanosecondsOf(stamp.changedSeconds, stamp.changedNanoseconds));
-    return latest > walkStarted - tick && latest < walkStarted + tick;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool isBundleName(const QString &name)
@@ -101,13 +44,22 @@ std::optional<QString> bundleIdentifier(const QString &infoPlistPath)
 
 KESTRUNE_PLATFORM_SERVICE_DEFAULT(ApplicationLookup, IndexedApplicationLookup)
 
+std::optional<ApplicationLookup::Answer> ApplicationLookup::answerFromMemory(const QString &)
+{
+    return std::nullopt;
+}
+
+void ApplicationLookup::offerReadIdentifiers(ReadIdentifiers)
+{
+}
+
 struct IndexedApplicationLookup::Index
 {
     QStringList roots;
     // Every folder the walk listed or tried to list, the roots among them.
-    QList<std::pair<QByteArray, Stamp>> folders;
+    QList<std::pair<QByteArray, PathStamp>> folders;
     // The Info.plist of every bundle that gave no identifier.
-    QList<std::pair<QByteArray, Stamp>> unreadInfoPlists;
+    QList<std::pair<QByteArray, PathStamp>> unreadInfoPlists;
     // Lower-cased identifier to the first bundle found with it.
     QHash<QString, QString> bundles;
     bool isTooRecent = false;
@@ -137,16 +89,19 @@ namespace {
 class IndexBuilder
 {
 public:
-    IndexBuilder(QStringList roots, int maxDepth)
+    IndexBuilder(QStringList roots, int maxDepth, std::shared_ptr<const ApplicationLookup::ReadIdentifiers> offered)
         : m_index(std::make_shared<IndexedApplicationLookup::Index>())
         , m_maxDepth(maxDepth)
+        , m_offered(std::move(offered))
     {
         m_index->roots = std::move(roots);
+        if (m_offered && m_offered->identifierByBundle.isEmpty())
+            m_offered.reset();
     }
 
     std::shared_ptr<IndexedApplicationLookup::Index> build()
     {
-        const qint64 started = nowInNanoseconds();
+        const qint64 started = wallClockNanoseconds();
         // The roots' stamps come first, in order, so that checking knows which to follow links for.
         QList<std::optional<QList<DirectoryEntry>>> rootListings;
         for (const QString &root : std::as_const(m_index->roots)) {
@@ -156,7 +111,7 @@ public:
         }
         for (qsizetype i = 0; i < m_index->roots.size(); ++i) {
             if (rootListings[i])
-                visitEntries(*rootListings[i], 0);
+                visitEntries(*rootListings[i], 0, isUnchangedSinceOffer(m_index->folders[i].second));
         }
         for (const auto &[path, stamp] : std::as_const(m_index->folders)) {
             if (isTooRecent(stamp, started))
@@ -169,12 +124,21 @@ public:
         return m_index;
     }
 
+    int infoPlistReads() const { return m_infoPlistReads; }
+
 private:
-    void visitEntries(const QList<DirectoryEntry> &entries, int depth)
+    bool isUnchangedSinceOffer(const PathStamp &stamp) const
+    {
+        return m_offered && isUnchangedSince(stamp, m_offered->readSince);
+    }
+
+    // `wayUnchanged`: no folder from the root down to these entries has changed since the offered
+    // identifiers were read.
+    void visitEntries(const QList<DirectoryEntry> &entries, int depth, bool wayUnchanged)
     {
         for (const DirectoryEntry &entry : entries) {
             if (isBundleName(entry.name)) {
-                addBundle(entry.path);
+                addBundle(entry.path, wayUnchanged);
                 continue;
             }
             if (depth >= m_maxDepth)
@@ -186,18 +150,39 @@ private:
                 continue;
             // Stamped before listing: a change made while the folder is read shows on the next check.
             const QByteArray encoded = QFile::encodeName(entry.path);
-            m_index->folders.append({encoded, stampOf(encoded, false)});
+            const PathStamp stamp = stampOf(encoded, false);
+            m_index->folders.append({encoded, stamp});
             if (const auto listing = listDirectory(entry.path))
-                visitEntries(*listing, depth + 1);
+                visitEntries(*listing, depth + 1, wayUnchanged && isUnchangedSinceOffer(stamp));
         }
     }
 
-    void addBundle(const QString &bundlePath)
+    // The identifier offered for the bundle, if the bundle, its Contents folder and its Info.plist
+    // are as they were when it was read.
+    std::optional<QString> offeredIdentifier(const QString &bundlePath, const PathStamp &infoPlistStamp) const
+    {
+        const auto offered = m_offered->identifierByBundle.constFind(bundlePath);
+        if (offered == m_offered->identifierByBundle.constEnd() || offered->isEmpty() || !infoPlistStamp.exists)
+            return std::nullopt;
+        if (!isUnchangedSinceOffer(infoPlistStamp)
+            || !isUnchangedSinceOffer(stampOf(QFile::encodeName(bundlePath), false))
+            || !isUnchangedSinceOffer(stampOf(QFile::encodeName(bundlePath + u"/Contents"_s), false)))
+            return std::nullopt;
+        return *offered;
+    }
+
+    void addBundle(const QString &bundlePath, bool wayUnchanged)
     {
         const QString infoPlist = bundlePath + u"/Contents/Info.plist"_s;
         const QByteArray encoded = QFile::encodeName(infoPlist);
-        const Stamp stamp = stampOf(encoded, true);
-        const std::optional<QString> identifier = bundleIdentifier(infoPlist);
+        const PathStamp stamp = stampOf(encoded, true);
+        std::optional<QString> identifier;
+        if (wayUnchanged)
+            identifier = offeredIdentifier(bundlePath, stamp);
+        if (!identifier) {
+            identifier = bundleIdentifier(infoPlist);
+            ++m_infoPlistReads;
+        }
         if (!identifier) {
             m_index->unreadInfoPlists.append({encoded, stamp});
             return;
@@ -209,6 +194,8 @@ private:
 
     std::shared_ptr<IndexedApplicationLookup::Index> m_index;
     int m_maxDepth;
+    std::shared_ptr<const ApplicationLookup::ReadIdentifiers> m_offered;
+    int m_infoPlistReads = 0;
 };
 
 } // namespace
@@ -234,8 +221,7 @@ QStringList IndexedApplicationLookup::searchedFolders()
 std::shared_ptr<const IndexedApplicationLookup::Index> IndexedApplicationLookup::currentIndex()
 {
     const QStringList roots = searchedFolders();
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    const qint64 now = steadyNanoseconds();
     std::shared_ptr<const Index> index = m_index.load(std::memory_order_acquire);
     if (index && index->roots == roots) {
         const qint64 confirmed = index->confirmedAt.load(std::memory_order_relaxed);
@@ -247,22 +233,48 @@ std::shared_ptr<const IndexedApplicationLookup::Index> IndexedApplicationLookup:
         }
     }
     // Two threads that find the index stale at once both walk; the later one's index is kept.
-    std::shared_ptr<Index> fresh = IndexBuilder(roots, maxFolderDepth).build();
+    IndexBuilder builder(roots, maxFolderDepth, m_offered.load(std::memory_order_acquire));
+    std::shared_ptr<Index> fresh = builder.build();
     fresh->confirmedAt.store(now, std::memory_order_relaxed);
     m_walkCount.fetch_add(1, std::memory_order_relaxed);
+    m_infoPlistReadCount.fetch_add(builder.infoPlistReads(), std::memory_order_relaxed);
     m_index.store(fresh, std::memory_order_release);
     return fresh;
+}
+
+std::optional<QString> IndexedApplicationLookup::bundleFor(const Index &index, const QString &bundleIdentifier)
+{
+    const auto found = index.bundles.constFind(bundleIdentifier.toLower());
+    if (found == index.bundles.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 std::optional<QString> IndexedApplicationLookup::urlForApplication(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
         return std::nullopt;
-    const std::shared_ptr<const Index> index = currentIndex();
-    const auto found = index->bundles.constFind(bundleIdentifier.toLower());
-    if (found == index->bundles.constEnd())
+    return bundleFor(*currentIndex(), bundleIdentifier);
+}
+
+std::optional<ApplicationLookup::Answer> IndexedApplicationLookup::answerFromMemory(const QString &bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty())
+        return Answer{};
+    const std::shared_ptr<const Index> index = m_index.load(std::memory_order_acquire);
+    if (!index)
         return std::nullopt;
-    return *found;
+    const qint64 confirmed = index->confirmedAt.load(std::memory_order_relaxed);
+    if (steadyNanoseconds() - confirmed >= std::chrono::nanoseconds(m_trustInterval).count())
+        return std::nullopt;
+    if (index->roots != searchedFolders())
+        return std::nullopt;
+    return Answer{bundleFor(*index, bundleIdentifier)};
+}
+
+void IndexedApplicationLookup::offerReadIdentifiers(ReadIdentifiers identifiers)
+{
+    m_offered.store(std::make_shared<const ReadIdentifiers>(std::move(identifiers)), std::memory_order_release);
 }
 
 } // namespace kestrune::platform

@@ -116,7 +116,13 @@ QCoro::Task<> UninstallViewModel::scan()
     refreshRunningState();
 
     const InstalledApp snapshot = m_app;
-    QList<RelatedFile> found = co_await RelatedFilesFinder::find(snapshot);
+    RelatedFilesFinder::Searches searches = RelatedFilesFinder::Searches::standard();
+    if (m_installedIdentifiers) {
+        searches.installedIdentifiers = [lastRead = m_installedIdentifiers] {
+            return AppListViewModel::currentInstalledIdentifiers(lastRead);
+        };
+    }
+    QList<RelatedFile> found = co_await RelatedFilesFinder::find(snapshot, std::move(searches));
     if (!self)
         co_return;
     setRelatedFiles(found);

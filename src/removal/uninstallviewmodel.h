@@ -1,9 +1,11 @@
 #pragma once
 
 #include "catalogue/installedapp.h"
+#include "catalogue/installedidentifiers.h"
 #include "discovery/relatedfile.h"
 #include "removal/removalresult.h"
 
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -68,6 +70,13 @@ public:
     // False for the running program's own bundle and for bundles under "/System/".
     bool canRemoveApp() const;
 
+    // The catalogue's last reading of the installed identifiers: the search takes them while the
+    // application folders still look as they did, and walks the folders itself otherwise.
+    void setInstalledIdentifiers(std::shared_ptr<const InstalledIdentifiers> identifiers)
+    {
+        m_installedIdentifiers = std::move(identifiers);
+    }
+
     // Reads the bundle's owner and running state, then replaces the items by the finder's result.
     QCoro::Task<> scan();
     // Moves the bundle, then the ticked items (unloading their launch agents first), to the Trash.
@@ -97,6 +106,7 @@ private:
     bool m_isZapping = false;
     bool m_isAppProtected = false;
     bool m_isAppRunning = false;
+    std::shared_ptr<const InstalledIdentifiers> m_installedIdentifiers;
 };
 
 } // namespace kestrune

@@ -8,6 +8,7 @@
 #include "ui/dismiss.h"
 #include "ui/drophighlightview.h"
 #include "ui/onboardingview.h"
+#include "ui/relatedfilesview.h"
 #include "ui/sheetdialog.h"
 
 #include <QAction>
@@ -167,6 +168,9 @@ void ContentView::updateDetail()
         m_detailColumn->setCurrentWidget(m_placeholder);
         return;
     }
+    // Before it is shown, which starts its search.
+    if (auto *relatedFiles = qobject_cast<RelatedFilesView *>(screen))
+        relatedFiles->viewModel()->setInstalledIdentifiers(m_listViewModel->installedIdentifiers());
     m_detail = screen;
     m_detailPath = app.path;
     m_detailColumn->addWidget(screen);

@@ -1,9 +1,14 @@
 #include "app/releasefeed.h"
 #include "app/updater.h"
 #include "support/await.h"
+#include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include <cstdio>
+
+#include <QFile>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -80,7 +85,30 @@ QByteArray feed(const QString &version, const QString &url = u"https://example.o
         .toUtf8();
 }
 
+// Whether this process has the TLS libraries mapped.
+bool tlsLoaded()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = maps.readAll();
+    return text.contains("libssl") || text.contains("libcrypto");
+}
+
 } // namespace
+
+// The child of theTlsLibrariesWaitForACheck: the updater as the window makes it at start-up.
+KESTRUNE_TEST_SCENARIO(startUpdater)
+{
+    const bool before = tlsLoaded();
+    UpdaterController controller(true);
+    Updater updater(QUrl(u"https://127.0.0.1:1/feed.json"_s), u"0.5.0"_s);
+    const bool afterStart = tlsLoaded();
+    // The probe sees them once something does need them.
+    QSslConfiguration::defaultConfiguration();
+    std::printf("%d %d %d\n", int(before), int(afterStart), int(tlsLoaded()));
+    return 0;
+}
 
 class UpdaterTest : public QObject
 {
@@ -235,6 +263,15 @@ private Q_SLOTS:
         const auto result = test::await(updater.checkForUpdates());
         QCOMPARE(result.outcome, UpdateCheckResult::failed);
         QCOMPARE(int(result.error->kind), kind);
+    }
+
+    void theTlsLibrariesWaitForACheck()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {u"--kestrune-scenario"_s, u"startUpdater"_s});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("0 0 1"));
     }
 
     void controllerStartsTheUpdater()

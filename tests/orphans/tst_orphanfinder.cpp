@@ -393,6 +393,40 @@ private Q_SLOTS:
         QCOMPARE(names(found, mac.libraryPath()), QStringList{u"Caches/org.elsewhere.gone"_s});
     }
 
+    void lookupsAnsweredFromTheIndexAgreeWithLookupsMadeEachTime()
+    {
+        MacFixture mac;
+        QVERIFY(mac.install(u"Vendor.app"_s, u"com.vendor.app"_s));
+        // Found by the workspace only: deeper than the catalogue looks, and among the system's applications.
+        QVERIFY(mac.root().makeBundle(u"Applications/a/b/c/Deep.app"_s,
+                                      {{u"CFBundleIdentifier"_s, u"com.deep.app"_s}}));
+        QVERIFY(mac.root().makeBundle(u"System/Applications/Tool.app"_s,
+                                      {{u"CFBundleIdentifier"_s, u"com.system.tool"_s}}));
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(mac.library().writeFile(u"Preferences/com.gone%1.app.plist"_s.arg(i)));
+        QVERIFY(mac.library().writeFile(u"Preferences/com.deep.app.plist"_s));
+        QVERIFY(mac.library().makeFolder(u"Caches/com.deep.app.helper"_s));
+        QVERIFY(mac.library().writeFile(u"Preferences/com.system.tool.plist"_s));
+        QVERIFY(mac.library().makeFolder(u"Caches/COM.System.Tool"_s));
+        QVERIFY(mac.library().writeFile(u"Preferences/com.vendor.other.plist"_s));
+        QThread::msleep(250); // so that the index is trusted for its interval
+
+        const auto leftovers = [&mac](std::chrono::milliseconds trustInterval) {
+            const platform::ServiceOverride<platform::ApplicationLookup> lookup(
+                std::make_unique<platform::IndexedApplicationLookup>(trustInterval));
+            QStringList found = names(test::await(OrphanFinder::find()), mac.libraryPath());
+            found.sort();
+            return found;
+        };
+        const QStringList fromIndex = leftovers(platform::IndexedApplicationLookup::defaultTrustInterval);
+        QCOMPARE(fromIndex, leftovers(0ms)); // every answer after a check of the folders, on the lookup pool
+        QStringList expected;
+        for (int i = 0; i < 30; ++i)
+            expected.append(u"Preferences/com.gone%1.app.plist"_s.arg(i));
+        expected.sort();
+        QCOMPARE(fromIndex, expected);
+    }
+
     void largestFirstAndEqualSizesInTheOrderFound()
     {
         MacFixture mac;

@@ -1,6 +1,7 @@
 #include "platform/applicationlookup.h"
 
 #include "platform/locations.h"
+#include "platform/pathstamp.h"
 #include "support/testmain.h"
 #include "support/treebuilder.h"
 
@@ -105,6 +106,69 @@ private Q_SLOTS:
         platform::IndexedApplicationLookup lookup;
         const std::optional<QString> found = lookup.urlForApplication(identifier);
         QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : m_dir->path() + u'/' + expected);
+        // Answered from memory while the index is trusted: the same answer.
+        const std::optional<platform::ApplicationLookup::Answer> fromMemory = lookup.answerFromMemory(identifier);
+        QVERIFY(fromMemory);
+        QCOMPARE(fromMemory->bundle, found);
+    }
+
+    void answersFromMemoryOnlyWhileTheIndexIsTrusted()
+    {
+        QVERIFY(makeBundle(root(), u"Applications/Top.app"_s, u"com.example.top"_s));
+        platform::IndexedApplicationLookup lookup(300ms);
+        QVERIFY(!lookup.answerFromMemory(u"com.example.top"_s)); // nothing walked yet
+        QVERIFY(lookup.urlForApplication(u"com.example.top"_s));
+        QVERIFY(lookup.answerFromMemory(u"com.example.top"_s));
+        QThread::msleep(350);
+        QVERIFY(!lookup.answerFromMemory(u"com.example.top"_s)); // the check is due: only a lookup makes it
+        QCOMPARE(lookup.walkCount(), 1);
+
+        platform::IndexedApplicationLookup checkingEach(0ms);
+        QVERIFY(checkingEach.urlForApplication(u"com.example.top"_s));
+        QVERIFY(!checkingEach.answerFromMemory(u"com.example.top"_s));
+    }
+
+    void offeredIdentifiersAreTakenOnlyFromUnchangedBundles_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens after the offered identifiers were read
+        QTest::addColumn<QString>("expected"); // the identifier the index then holds for the bundle
+
+        QTest::newRow("nothing") << QString() << u"com.example.offered"_s;
+        QTest::newRow("Info.plist rewritten") << u"rewrite"_s << u"com.example.app"_s;
+        QTest::newRow("bundle replaced") << u"bundle"_s << u"com.example.replacement"_s;
+        QTest::newRow("folder on the way replaced") << u"folder"_s << u"com.example.replacement"_s;
+    }
+
+    void offeredIdentifiersAreTakenOnlyFromUnchangedBundles()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+
+        const QString bundle = u"Applications/Group/App.app"_s;
+        QVERIFY(makeBundle(root(), bundle, u"com.example.app"_s));
+        QVERIFY(makeBundle(root(), u"Staging/App.app"_s, u"com.example.replacement"_s));
+        QVERIFY(makeBundle(root(), u"Staging/Group/App.app"_s, u"com.example.replacement"_s));
+        letTheTreeSettle();
+        // The offer names another identifier than the file holds, so that the answers tell whether it was taken.
+        const qint64 readSince = platform::wallClockNanoseconds();
+        if (change == u"rewrite"_s) {
+            QVERIFY(makeBundle(root(), bundle, u"com.example.app"_s));
+        } else if (change == u"bundle"_s) {
+            QVERIFY(QDir(root().path(bundle)).removeRecursively());
+            QVERIFY(QDir().rename(root().path(u"Staging/App.app"_s), root().path(bundle)));
+        } else if (change == u"folder"_s) {
+            QVERIFY(QDir(root().path(u"Applications/Group"_s)).removeRecursively());
+            QVERIFY(QDir().rename(root().path(u"Staging/Group"_s), root().path(u"Applications/Group"_s)));
+        }
+
+        platform::IndexedApplicationLookup lookup;
+        lookup.offerReadIdentifiers({readSince, {{root().path(bundle), u"com.example.offered"_s}}});
+        QCOMPARE(lookup.urlForApplication(expected), std::optional<QString>(root().path(bundle)));
+        QCOMPARE(lookup.infoPlistReadCount(), change.isEmpty() ? 0 : 1);
+        for (const QString &other : {u"com.example.offered"_s, u"com.example.app"_s, u"com.example.replacement"_s}) {
+            if (other != expected)
+                QVERIFY2(!lookup.urlForApplication(other), qPrintable(other));
+        }
     }
 
     void missingAndUnreadableFoldersGiveNothing()

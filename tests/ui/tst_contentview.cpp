@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -367,6 +368,46 @@ private Q_SLOTS:
         QVERIFY(content->detailPlaceholder()->isVisible());
         QCOMPARE(content->detailPlaceholder()->titleText(), localized(u"detail.empty.title"_s));
         QTRY_VERIFY(!screen);
+    }
+
+    void selectionTakesTheCatalogueReadingWhileItHolds_data()
+    {
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<int>("walks"); // made for the selection's search
+
+        QTest::newRow("fresh") << u"fresh"_s << 0;
+        QTest::newRow("an application installed since") << u"stale"_s << 1;
+        QTest::newRow("selected before the catalogue read anything") << u"none"_s << 1;
+    }
+
+    void selectionTakesTheCatalogueReadingWhileItHolds()
+    {
+        QFETCH(QString, reading);
+        QFETCH(int, walks);
+
+        Fixture fixture;
+        QThread::msleep(250); // file times this close to a reading cannot vouch for it
+        MainWindow window;
+        ContentView *content = window.contentView();
+        const QString beta = fixture.path(u"root/Applications/Beta.app"_s);
+        const int walksBefore = AppListViewModel::identifierWalkCount();
+        if (reading == u"none"_s) {
+            content->listViewModel()->addOrFind(InstalledApp::fromBundle(beta));
+            content->setSelectedAppID(beta);
+        }
+        window.show();
+        QTRY_VERIFY(content->listViewModel()->installedIdentifiers());
+        QTRY_VERIFY(catalogueSettled(*content));
+        if (reading == u"stale"_s)
+            QVERIFY(fixture.tree.makeBundle(u"root/Applications/Late.app"_s,
+                                            {{u"CFBundleIdentifier"_s, u"com.example.late"_s}}));
+        content->setSelectedAppID(beta);
+        auto *screen = qobject_cast<RelatedFilesView *>(content->detailScreen());
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->viewModel()->isScanning());
+        QCOMPARE(screen->content(), RelatedFilesView::Content::list);
+        // The window's own refresh reads once.
+        QCOMPARE(AppListViewModel::identifierWalkCount() - walksBefore - 1, walks);
     }
 
     void drops_data()
