@@ -321,6 +321,8 @@ private:
                 retired = true;
                 if (hasWork)
                     m_wake.notify_one(); // the wake-up this helper took belongs to another walker
+                else if (m_busy == 0)
+                    m_wake.notify_all(); // this helper walked the last folder: everything is measured
                 break;
             }
             if (hasWork) {

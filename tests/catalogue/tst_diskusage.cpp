@@ -6,8 +6,12 @@
 #include "support/treebuilder.h"
 #include "support/unprivileged.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
@@ -337,6 +342,34 @@ private Q_SLOTS:
         QCOMPARE(platform::allocatedTreeSizes(paths, manyThreads), expected);
         QCOMPARE(DiskUsage::allocatedSizes(paths), expected);
         QCOMPARE(DiskUsage::allocatedSizes({}), QList<qint64>{});
+    }
+
+    // Measurements that start and stop while another one has borrowed every idle core: its
+    // helpers give their cores back part-way, and every walk still ends with its own total.
+    void moreMeasurementsThanCores()
+    {
+        const QString bushy = treeOfShape(u"bushy"_s);
+        const QString wide = treeOfShape(u"wide"_s);
+        const qint64 bushySize = independentSum(bushy);
+        const qint64 wideSize = independentSum(wide);
+        const int others = QThread::idealThreadCount();
+        std::vector<int> wrong(size_t(others) + 1, 0);
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            for (int repetition = 0; repetition < 30; ++repetition)
+                wrong[0] += DiskUsage::allocatedSize(bushy) != bushySize;
+        });
+        for (int other = 1; other <= others; ++other) {
+            threads.emplace_back([&, other] {
+                for (int repetition = 0; repetition < 30; ++repetition) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500 * (other % 4)));
+                    wrong[size_t(other)] += DiskUsage::allocatedSize(wide) != wideSize;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(std::count(wrong.begin(), wrong.end(), 0), qsizetype(wrong.size()));
     }
 
     // A walk keeps a bounded number of descriptors open, however deep or wide the tree: each
