@@ -1,5 +1,8 @@
 #include "ui/onboardingview.h"
 
+#include "platform/desktop.h"
+#include "platform/locations.h"
+
 #include "app/localization.h"
 #include "ui/appicon.h"
 #include "ui/fulldiskaccess.h"
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -125,9 +129,11 @@ QWidget *OnboardingView::makeStep(Step step)
         break;
     case fullDiskAccess:
         layout->addWidget(pictureLabel(symbolPixmap(u"lock.shield"_s, 48, ratio, orangeColor()), block));
-        titleKey = u"onboarding.fda.title"_s;
-        bodyKey = u"onboarding.fda.description"_s;
-        buttonKey = u"onboarding.openSettings"_s;
+        // No settings list grants more on Linux: the step says what Kestrune reads and shows the
+        // folder it reads.
+        titleKey = readsWithFullDiskAccess() ? u"onboarding.fda.title"_s : u"onboarding.access.title"_s;
+        bodyKey = readsWithFullDiskAccess() ? u"onboarding.fda.description"_s : u"onboarding.access.description"_s;
+        buttonKey = readsWithFullDiskAccess() ? u"onboarding.openSettings"_s : u"onboarding.access.showLibrary"_s;
         break;
     case done:
         layout->addWidget(pictureLabel(symbolPixmap(u"checkmark.circle.fill"_s, 48, ratio, greenColor()), block));
@@ -171,7 +177,13 @@ QWidget *OnboardingView::makeStep(Step step)
         break;
     case fullDiskAccess: {
         connect(button, &QPushButton::clicked, this, [this] {
-            openFullDiskAccessSettings();
+            if (readsWithFullDiskAccess()) {
+                openFullDiskAccessSettings();
+            } else {
+                // Whether a file manager came up is not reported: the user sees it or not.
+                const QString library = platform::Locations::instance().userLibraryPath();
+                platform::Desktop::instance().openUrl(QUrl::fromLocalFile(library));
+            }
             setStep(done);
         });
         m_skip = new QPushButton(block);

@@ -2,6 +2,7 @@
 #include "app/appsettings.h"
 #include "app/localization.h"
 #include "platform/desktop.h"
+#include "platform/locations.h"
 #include "support/widgettestmain.h"
 #include "ui/onboardingview.h"
 
@@ -89,17 +90,15 @@ private Q_SLOTS:
 
         pressReturn(view);
         QCOMPARE(view.step(), 1);
-        QCOMPARE(shownTitle(view), localized(u"onboarding.fda.title"_s));
-        QCOMPARE(view.defaultButton()->text(), localized(u"onboarding.openSettings"_s));
+        // On Linux no settings list grants more: the step says so and shows the Library folder.
+        QCOMPARE(shownTitle(view), localized(u"onboarding.access.title"_s));
+        QCOMPARE(view.defaultButton()->text(), localized(u"onboarding.access.showLibrary"_s));
         QVERIFY(desktop.opened.isEmpty());
 
         pressReturn(view);
         QCOMPARE(view.step(), 2);
         QCOMPARE(desktop.opened.size(), 1);
-        QCOMPARE(desktop.opened.first(),
-                 QUrl(u"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"_s));
-        QCOMPARE(desktop.opened.first().toString(),
-                 u"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"_s);
+        QCOMPARE(desktop.opened.first(), QUrl::fromLocalFile(platform::Locations::instance().userLibraryPath()));
         QCOMPARE(shownTitle(view), localized(u"onboarding.done.title"_s));
 
         QCOMPARE(finished, 0);
