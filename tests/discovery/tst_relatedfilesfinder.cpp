@@ -649,21 +649,22 @@ private Q_SLOTS:
             record();
             return QHash<QString, QStringList> {{u"com.example.app"_s, {fooBundle}}};
         };
-        searches.library = [&](const InstalledApp &app, const QSet<QString> &installed) {
+        searches.library = [&](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &) {
             record();
             holdBack(u"A"_s);
             auto result = RelatedFilesFinder::searchLibrary(app, installed);
             note(u"A"_s);
             return result;
         };
-        searches.launchItems = [&](const InstalledApp &app, const QSet<QString> &installed) {
+        searches.launchItems = [&](const InstalledApp &app, const QSet<QString> &installed,
+                                   const InstalledNeighbours &) {
             record();
             holdBack(u"B"_s);
             auto result = RelatedFilesFinder::searchLaunchItems(app, installed);
             note(u"B"_s);
             return result;
         };
-        searches.byName = [&](const InstalledApp &app) {
+        searches.byName = [&](const InstalledApp &app, const InstalledNeighbours &) {
             record();
             auto result = RelatedFilesFinder::searchByName(app);
             note(u"C"_s);
