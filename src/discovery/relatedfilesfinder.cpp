@@ -119,12 +119,12 @@ void searchLocation(QList<RelatedFile> &result, QSet<QString> &seen, const Candi
     for (const auto &entry : *entries) {
         const QString name = entry.name.toLower();
         FoundBy foundBy = FoundBy::identifierExtension;
-        if (name == (lowered + location.suffix).toLower()) {
-            continue; // another spelling of the exact candidate, which the Mac's file system would not hold
-        } else if (name.startsWith(prefix)) {
+        // Another spelling of the exact candidate is not the vendor's other product.
+        const bool spellsIdentifier = name == lowered || name == (lowered + location.suffix).toLower();
+        if (name.startsWith(prefix)) {
             if (LaunchAgentService::belongsToMoreSpecificApp(name, identifier, installedIdentifiers))
                 continue;
-        } else if (!family.isEmpty() && name.startsWith(family) && name.size() > family.size()) {
+        } else if (!family.isEmpty() && !spellsIdentifier && name.startsWith(family) && name.size() > family.size()) {
             foundBy = FoundBy::vendorFamily;
         } else if (const auto rest = takesTeams ? afterTeamPrefix(entry.name) : std::nullopt;
                    rest && namesTeamItem(*rest, lowered, family, installedIdentifiers)) {
@@ -436,11 +436,23 @@ void holdBackSharedItems(QList<RelatedFile> &items)
     }
 }
 
+// Letters, digits, "-", "_" and ".", and short enough to name a file: what bundle identifiers are
+// made of. Only such an identifier stands for a vendor whose other items may be offered.
+bool isIdentifierText(const QString &lowered)
+{
+    constexpr qsizetype longestFileName = 255;
+    if (lowered.isEmpty() || lowered.toUtf8().size() > longestFileName)
+        return false;
+    return std::all_of(lowered.begin(), lowered.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.';
+    });
+}
+
 QString familyPrefix(const QString &identifier, const QSet<QString> &installedIdentifiers,
                      const InstalledNeighbours &neighbours)
 {
     const QString lowered = identifier.toLower();
-    if (!LaunchAgentService::isSpecificIdentifier(lowered))
+    if (!LaunchAgentService::isSpecificIdentifier(lowered) || !isIdentifierText(lowered))
         return {};
     const QString family = lowered.left(lowered.lastIndexOf(u'.') + 1);
     if (family.count(u'.') < 2 || neighbours.claimsFamily(family, lowered, installedIdentifiers))

@@ -498,7 +498,7 @@ private Q_SLOTS:
                 cell = candidate;
         }
         QVERIFY(cell);
-        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app"_s);
+        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app · "_s + localized(u"foundBy.identifier"_s));
         QVERIFY(cell->state().checkable);
         QVERIFY(cell->state().checked);
     }
