@@ -44,7 +44,8 @@ BundleContents readBundleContents(const QString &bundlePath)
     static const QString displayNameKey = u"CFBundleDisplayName"_s;
     static const QString nameKey = u"CFBundleName"_s;
     static const QString iconFileKey = u"CFBundleIconFile"_s;
-    static const QStringList keys {identifierKey, versionKey, displayNameKey, nameKey, iconFileKey};
+    static const QString executableKey = u"CFBundleExecutable"_s;
+    static const QStringList keys {identifierKey, versionKey, displayNameKey, nameKey, iconFileKey, executableKey};
 
     BundleContents contents {BundleInfo {std::nullopt, std::nullopt, fallbackName(bundlePath)}, std::nullopt};
     // Only the root dictionary's strings are read; an unreadable list or another root gives nothing.
@@ -59,6 +60,7 @@ BundleContents readBundleContents(const QString &bundlePath)
     else if (std::optional<QString> bundleName = stringValue(*strings, nameKey))
         contents.info.name = std::move(*bundleName);
     contents.iconFileName = stringValue(*strings, iconFileKey);
+    contents.info.executable = stringValue(*strings, executableKey);
     return contents;
 }
 
@@ -83,6 +85,35 @@ QStringList installedIdentifiersOf(const QString &bundlePath)
     return platform::salvageIdentifierStrings(*bytes, QLatin1StringView("CFBundleIdentifier"));
 }
 
+InstalledBundleMarks installedBundleMarksOf(const QString &bundlePath)
+{
+    static const QString identifierKey = u"CFBundleIdentifier"_s;
+    static const QString displayNameKey = u"CFBundleDisplayName"_s;
+    static const QString nameKey = u"CFBundleName"_s;
+    static const QString executableKey = u"CFBundleExecutable"_s;
+    InstalledBundleMarks marks {bundlePath, {}, fallbackName(bundlePath), std::nullopt};
+    const std::optional<QByteArray> bytes
+        = platform::readRegularFile(bundlePath + u"/Contents/Info.plist"_s, platform::maxPropertyListFileBytes);
+    if (!bytes || bytes->isEmpty())
+        return marks;
+    const std::optional<QHash<QString, QString>> strings
+        = platform::propertyListStrings(*bytes, {identifierKey, displayNameKey, nameKey, executableKey});
+    if (!strings) {
+        marks.identifiers = platform::salvageIdentifierStrings(*bytes, QLatin1StringView("CFBundleIdentifier"));
+    } else {
+        if (const QString identifier = strings->value(identifierKey); !identifier.isEmpty())
+            marks.identifiers.append(identifier);
+        if (const auto displayName = stringValue(*strings, displayNameKey))
+            marks.name = *displayName;
+        else if (const auto bundleName = stringValue(*strings, nameKey))
+            marks.name = *bundleName;
+        marks.executable = stringValue(*strings, executableKey);
+    }
+    for (QString &identifier : marks.identifiers)
+        identifier = identifier.toLower();
+    return marks;
+}
+
 InstalledApp InstalledApp::fromBundle(const QString &bundlePath)
 {
     BundleContents contents = readBundleContents(bundlePath);
@@ -92,7 +123,8 @@ InstalledApp InstalledApp::fromBundle(const QString &bundlePath)
                          bundlePath,
                          std::move(contents.info.version),
                          std::move(icon),
-                         std::nullopt};
+                         std::nullopt,
+                         std::move(contents.info.executable)};
 }
 
 } // namespace kestrune

@@ -20,6 +20,7 @@ struct BundleInfo
     std::optional<QString> identifier;
     std::optional<QString> version;
     QString name;
+    std::optional<QString> executable = std::nullopt; // CFBundleExecutable
 };
 
 // Reads a bundle's Info.plist; never fails: unreadable data gives absent fields and the folder's
@@ -32,6 +33,18 @@ BundleInfo readBundleInfo(const QString &bundlePath);
 // Info.plist is damaged never has its data taken for leftovers.
 QStringList installedIdentifiersOf(const QString &bundlePath);
 
+// What tells one installed bundle from another when a search asks whether an item fits some other
+// application: its identifiers (lower case, as installedIdentifiersOf reads them), its shown name
+// and its executable. One read of the Info.plist.
+struct InstalledBundleMarks
+{
+    QString path;
+    QStringList identifiers;
+    QString name;
+    std::optional<QString> executable;
+};
+InstalledBundleMarks installedBundleMarksOf(const QString &bundlePath);
+
 // One application bundle found on disk. Identity is the path text alone.
 struct InstalledApp
 {
@@ -41,6 +54,8 @@ struct InstalledApp
     std::optional<QString> version;
     std::shared_ptr<const platform::BundleIcon> icon; // shared between copies of the record
     std::optional<qint64> bundleSizeBytes;            // absent until measured
+    // CFBundleExecutable: the process name under which crash reports are filed.
+    std::optional<QString> executable = std::nullopt;
 
     const QString &id() const { return path; }
 

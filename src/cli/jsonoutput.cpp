@@ -41,6 +41,7 @@ QJsonObject relatedFileJson(const RelatedFile &item)
         {u"launchAgentLabel"_s, jsonValue(item.launchAgentLabel)},
         {u"requiresAdmin"_s, item.requiresAdmin},
         {u"isIdentifierShared"_s, item.isIdentifierShared},
+        {u"foundBy"_s, caseName(item.foundBy)},
     };
 }
 

@@ -75,6 +75,12 @@ std::optional<LaunchPlist> readLaunchPlist(const QString &path)
 
 QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<QString> &installedIdentifiers)
 {
+    return matches(app, folder, installedIdentifiers, QString());
+}
+
+QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<QString> &installedIdentifiers,
+                     const QString &familyPrefix)
+{
     const auto entries = platform::listDirectory(folder);
     if (!entries)
         return {};
@@ -99,7 +105,10 @@ QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<
         const bool extensionRule = specific && loweredStem.startsWith(extensionPrefix)
             && !belongsToMoreSpecificApp(loweredStem, lowered, installedIdentifiers);
         if (programRule || nameRule || extensionRule)
-            result.append(Match {entry.path, plist->label, programRule || extensionRule});
+            result.append(Match {entry.path, plist->label, programRule || extensionRule, programRule});
+        else if (!familyPrefix.isEmpty() && loweredStem.startsWith(familyPrefix)
+                 && loweredStem.size() > familyPrefix.size())
+            result.append(Match {entry.path, plist->label, false, false, true});
     }
     return result;
 }

@@ -27,12 +27,20 @@ struct Match
     QString path; // the plist file as listed from its folder
     std::optional<QString> label;
     bool isConfident; // its program lies in the bundle, or its name extends the bundle identifier
+    // Its program lies in the bundle (else it was matched by its name).
+    bool byProgram = false;
+    // Matched only because its name lies in the vendor's family (never confident).
+    bool byFamily = false;
 };
 
 std::optional<LaunchPlist> readLaunchPlist(const QString &path);
 
 // The plists of `folder` that belong to `app`, in listing order.
 QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<QString> &installedIdentifiers);
+// The same, and the plists whose lower-case name begins with `familyPrefix` ("com.example."), when
+// it is not empty: the vendor's other agents, matched only loosely.
+QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<QString> &installedIdentifiers,
+                     const QString &familyPrefix);
 
 // How long bootout() waits for the launch control tool before it stops it and reports failure. The
 // system ends an agent that will not quit well within this, so only a broken tool reaches it.

@@ -74,4 +74,20 @@ QString caseName(RelatedFile::MatchConfidence confidence)
     return confidence == RelatedFile::MatchConfidence::exact ? u"exact"_s : u"fuzzy"_s;
 }
 
+QString caseName(RelatedFile::FoundBy foundBy)
+{
+    static const QString names[] = {
+        u"identifier"_s,      u"identifierExtension"_s, u"perHost"_s,     u"groupContainer"_s,
+        u"launchAgentProgram"_s, u"launchAgentName"_s,  u"name"_s,        u"recentDocuments"_s,
+        u"crashReport"_s,     u"vendorFamily"_s,        u"teamPrefixed"_s, u"nameVariant"_s,
+    };
+    static_assert(std::size(names) == std::size_t(RelatedFile::FoundBy::nameVariant) + 1);
+    return names[std::size_t(foundBy)];
+}
+
+QString textKey(RelatedFile::FoundBy foundBy)
+{
+    return u"foundBy."_s + caseName(foundBy);
+}
+
 } // namespace kestrune

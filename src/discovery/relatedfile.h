@@ -32,6 +32,22 @@ struct RelatedFile
         fuzzy, // matched by a loose rule; starts unticked and is marked in the lists
     };
 
+    // The rule that found the item, so that the lists can say why it is offered.
+    enum class FoundBy {
+        identifier,          // named exactly like the bundle identifier
+        identifierExtension, // named like the identifier followed by "." and more
+        perHost,             // a per-host preference file of the identifier
+        groupContainer,      // a group container named after the identifier
+        launchAgentProgram,  // a launch plist whose program lies inside the bundle
+        launchAgentName,     // a launch plist named after the identifier
+        name,                // named like the application
+        recentDocuments,     // the application's list of recent documents
+        crashReport,         // a crash or diagnostic report of the application's executable
+        vendorFamily,        // named in the family of the vendor's identifiers
+        teamPrefixed,        // a developer team's prefix before the identifier or its family
+        nameVariant,         // named like the application or its vendor, with more after it
+    };
+
     QString path; // as the search built it: not resolved, not standardised
     Kind kind;
     std::optional<qint64> sizeBytes; // absent when the item could not be read
@@ -43,6 +59,7 @@ struct RelatedFile
     // Another installed bundle carries the application's identifier, so the item may be that
     // bundle's; set on items that need administrator rights, which then start unticked.
     bool isIdentifierShared = false;
+    FoundBy foundBy = FoundBy::identifier;
 
     // The path text without a trailing slash; lists identify items by it.
     QString id() const;
@@ -57,6 +74,9 @@ QString symbolName(RelatedFile::Kind kind);
 // The case name ("applicationSupport", ...), as kestrune-cli writes it.
 QString caseName(RelatedFile::Kind kind);
 QString caseName(RelatedFile::MatchConfidence confidence);
+QString caseName(RelatedFile::FoundBy foundBy);
+// The text key that tells the user why the item is offered ("foundBy.identifier", ...).
+QString textKey(RelatedFile::FoundBy foundBy);
 
 } // namespace kestrune
 

@@ -21,12 +21,14 @@ namespace {
 
 using Kind = RelatedFile::Kind;
 using Confidence = RelatedFile::MatchConfidence;
+using FoundBy = RelatedFile::FoundBy;
 
 // Its size is measured by withSizes, together with the other items of its search.
 RelatedFile readableItem(const QString &path, Kind kind, bool isSelected, Confidence confidence, bool requiresAdmin,
-                         std::optional<QString> label = std::nullopt)
+                         FoundBy foundBy, std::optional<QString> label = std::nullopt)
 {
-    return RelatedFile {path, kind, std::nullopt, isSelected, confidence, false, std::move(label), requiresAdmin};
+    return RelatedFile {path,  kind,           std::nullopt, isSelected, confidence, false, std::move(label),
+                        requiresAdmin, false, foundBy};
 }
 
 // Measures every readable item side by side, so that one large folder does not hold up the others.
@@ -49,23 +51,24 @@ QList<RelatedFile> withSizes(QList<RelatedFile> items)
 // The items of byHostPreferences and groupContainers, not measured yet.
 QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QString &library,
                                          const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library);
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library,
+                                       const QSet<QString> &installedIdentifiers, const QString &family);
 
-RelatedFile restrictedItem(const QString &path, Kind kind, Confidence confidence, bool requiresAdmin)
+RelatedFile restrictedItem(const QString &path, Kind kind, Confidence confidence, bool requiresAdmin, FoundBy foundBy)
 {
-    return RelatedFile {path, kind, std::nullopt, false, confidence, true, std::nullopt, requiresAdmin};
+    return RelatedFile {path, kind, std::nullopt, false, confidence, true, std::nullopt, requiresAdmin, false, foundBy};
 }
 
 // One record for the item in the state its status call gave; nothing when it is missing.
 void appendByAccess(QList<RelatedFile> &result, const QString &path, Kind kind, Confidence confidence,
-                    bool isSelectedWhenReadable, bool requiresAdmin)
+                    bool isSelectedWhenReadable, bool requiresAdmin, FoundBy foundBy)
 {
     switch (accessState(path)) {
     case AccessState::accessible:
-        result.append(readableItem(path, kind, isSelectedWhenReadable, confidence, requiresAdmin));
+        result.append(readableItem(path, kind, isSelectedWhenReadable, confidence, requiresAdmin, foundBy));
         break;
     case AccessState::restricted:
-        result.append(restrictedItem(path, kind, confidence, requiresAdmin));
+        result.append(restrictedItem(path, kind, confidence, requiresAdmin, foundBy));
         break;
     case AccessState::missing:
         break;
@@ -77,32 +80,121 @@ QString childPath(const QString &folder, const QString &name)
     return folder + u'/' + name;
 }
 
-// The exact candidate, then (for a specific identifier) every entry whose name extends the identifier.
+// Whether the rest of a team-prefixed name (lower case) names this application or, with a
+// family, its vendor: "com.example.editor", "com.example.editor.sync", "group.com.example.editor",
+// "com.example", "com.example.shared".
+bool namesTeamItem(const QString &rest, const QString &lowered, const QString &family,
+                   const QSet<QString> &installedIdentifiers)
+{
+    const QString group = u"group."_s + lowered;
+    for (const QString &own : {lowered, group}) {
+        if (rest == own)
+            return true;
+        if (rest.startsWith(own + u'.'))
+            return !LaunchAgentService::belongsToMoreSpecificApp(rest.startsWith(group) ? rest.mid(6) : rest, lowered,
+                                                                 installedIdentifiers);
+    }
+    return !family.isEmpty() && (rest == family.chopped(1) || rest.startsWith(family));
+}
+
+// The exact candidate, then (for a specific identifier) every entry whose name extends the
+// identifier, lies in the vendor's family, or carries a team's prefix before either.
 void searchLocation(QList<RelatedFile> &result, QSet<QString> &seen, const CandidateLocation &location,
                     const QString &identifier, bool specific, bool requiresAdmin,
-                    const QSet<QString> &installedIdentifiers)
+                    const QSet<QString> &installedIdentifiers, const QString &family)
 {
     const QString candidate = childPath(location.base, identifier + location.suffix);
     if (isDirectChild(candidate, location.base) && !seen.contains(candidate)) {
         seen.insert(candidate);
-        appendByAccess(result, candidate, location.kind, Confidence::exact, true, requiresAdmin);
+        appendByAccess(result, candidate, location.kind, Confidence::exact, true, requiresAdmin, FoundBy::identifier);
     }
     if (!specific)
         return;
     const auto entries = platform::listDirectory(location.base);
     if (!entries)
         return;
-    const QString prefix = identifier.toLower() + u'.';
+    const QString lowered = identifier.toLower();
+    const QString prefix = lowered + u'.';
+    const bool takesTeams = location.kind == Kind::container || location.kind == Kind::applicationScripts;
     for (const auto &entry : *entries) {
         const QString name = entry.name.toLower();
-        if (!name.startsWith(prefix) || !isDirectChild(entry.path, location.base))
+        FoundBy foundBy = FoundBy::identifierExtension;
+        // Another spelling of the exact candidate is not the vendor's other product.
+        const bool spellsIdentifier = name == lowered || name == (lowered + location.suffix).toLower();
+        if (name.startsWith(prefix)) {
+            if (LaunchAgentService::belongsToMoreSpecificApp(name, identifier, installedIdentifiers))
+                continue;
+        } else if (!family.isEmpty() && !spellsIdentifier && name.startsWith(family) && name.size() > family.size()) {
+            foundBy = FoundBy::vendorFamily;
+        } else if (const auto rest = takesTeams ? afterTeamPrefix(entry.name) : std::nullopt;
+                   rest && namesTeamItem(*rest, lowered, family, installedIdentifiers)) {
+            foundBy = FoundBy::teamPrefixed;
+        } else {
             continue;
-        if (LaunchAgentService::belongsToMoreSpecificApp(name, identifier, installedIdentifiers))
-            continue;
-        if (seen.contains(entry.path))
+        }
+        if (!isDirectChild(entry.path, location.base) || seen.contains(entry.path))
             continue;
         seen.insert(entry.path);
-        appendByAccess(result, entry.path, location.kind, Confidence::exact, true, requiresAdmin);
+        const bool exact = foundBy == FoundBy::identifierExtension;
+        appendByAccess(result, entry.path, location.kind, exact ? Confidence::exact : Confidence::fuzzy, exact,
+                       requiresAdmin, foundBy);
+    }
+}
+
+// Well-known places nested in the Library folders whose entries are named after the identifier.
+struct NestedPlace
+{
+    QString folder; // under ~/Library
+    Kind kind;
+    FoundBy foundBy;
+    QString before; // the entry's name is before + identifier + one of the endings
+    QStringList endings;
+    bool takesExtensions = false; // "<identifier>.more" too
+};
+
+const QList<NestedPlace> &nestedPlaces()
+{
+    static const QList<NestedPlace> table {
+        {u"Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments"_s,
+         Kind::applicationSupport,
+         FoundBy::recentDocuments,
+         {},
+         {u".sfl"_s, u".sfl2"_s, u".sfl3"_s}},
+        {u"Caches/com.plausiblelabs.crashreporter.data"_s, Kind::caches, FoundBy::crashReport, {}, {QString()}},
+        {u"Caches/com.crashlytics.data"_s, Kind::caches, FoundBy::crashReport, {}, {QString()}},
+        {u"Caches/CloudKit/com.apple.bird"_s, Kind::caches, FoundBy::identifier, u"icloud."_s, {QString()}},
+        {u"Preferences/com.apple.FileProvider"_s, Kind::preferences, FoundBy::identifier, {}, {QString(), u".plist"_s},
+         true},
+    };
+    return table;
+}
+
+// Entries are compared without regard to case, as the Mac's file system does.
+void searchNestedPlaces(QList<RelatedFile> &result, const QString &library, const QString &identifier,
+                        const QSet<QString> &installedIdentifiers)
+{
+    const QString lowered = identifier.toLower();
+    const bool specific = LaunchAgentService::isSpecificIdentifier(lowered);
+    for (const NestedPlace &place : nestedPlaces()) {
+        const QString folder = childPath(library, place.folder);
+        const auto entries = platform::listDirectory(folder);
+        if (!entries)
+            continue;
+        const QString stem = place.before + lowered;
+        for (const auto &entry : *entries) {
+            const QString name = entry.name.toLower();
+            FoundBy foundBy = place.foundBy;
+            bool matches = false;
+            for (const QString &ending : place.endings)
+                matches = matches || name == stem + ending;
+            if (!matches && place.takesExtensions && specific && name.startsWith(stem + u'.')
+                && !LaunchAgentService::belongsToMoreSpecificApp(name, lowered, installedIdentifiers)) {
+                matches = true;
+                foundBy = FoundBy::identifierExtension;
+            }
+            if (matches && isDirectChild(entry.path, folder))
+                appendByAccess(result, entry.path, place.kind, Confidence::exact, true, false, foundBy);
+        }
     }
 }
 
@@ -128,12 +220,15 @@ const QList<MacLocation> &macSystemLocations()
 }
 
 void appendLaunchItems(QList<RelatedFile> &result, const InstalledApp &app, const QString &folder, Kind kind,
-                       bool requiresAdmin, const QSet<QString> &installedIdentifiers)
+                       bool requiresAdmin, const QSet<QString> &installedIdentifiers, const QString &family)
 {
     const bool keepsLabel = kind == Kind::launchAgent;
-    for (const auto &match : LaunchAgentService::matches(app, folder, installedIdentifiers)) {
+    for (const auto &match : LaunchAgentService::matches(app, folder, installedIdentifiers, family)) {
         const Confidence confidence = match.isConfident ? Confidence::exact : Confidence::fuzzy;
-        result.append(readableItem(match.path, kind, match.isConfident, confidence, requiresAdmin,
+        const FoundBy foundBy = match.byFamily ? FoundBy::vendorFamily
+            : match.byProgram                  ? FoundBy::launchAgentProgram
+                                               : FoundBy::launchAgentName;
+        result.append(readableItem(match.path, kind, match.isConfident, confidence, requiresAdmin, foundBy,
                                    keepsLabel ? match.label : std::nullopt));
     }
 }
@@ -142,6 +237,106 @@ void appendLaunchItems(QList<RelatedFile> &result, const InstalledApp &app, cons
 qsizetype codePointCount(const QString &text)
 {
     return text.toUcs4().size();
+}
+
+// Folders of the system's own that an application's name may begin with; never offered.
+bool isSystemFolderName(const QString &stem)
+{
+    static const QSet<QString> names {
+        u"addressbook"_s,  u"callhistorydb"_s, u"callhistorytransactions"_s, u"clouddocs"_s, u"cloudkit"_s,
+        u"crashreporter"_s, u"diagnosticreports"_s, u"dock"_s, u"fileprovider"_s, u"icloud"_s, u"knowledge"_s,
+        u"kscrashreports"_s, u"mobilesync"_s, u"syncservices"_s, u"familycircle"_s, u"animoji"_s,
+    };
+    return names.contains(normalizedName(stem));
+}
+
+// The vendor's own folder names, "example" and "examplecom" for com.example.editor, while no other
+// installed application is of that vendor.
+QStringList vendorNamesOf(const InstalledApp &app, const InstalledNeighbours &neighbours)
+{
+    if (!app.bundleIdentifier)
+        return {};
+    const QString family = familyPrefix(*app.bundleIdentifier, {}, neighbours);
+    if (family.isEmpty())
+        return {};
+    const QStringList parts = family.split(u'.', Qt::SkipEmptyParts);
+    const QString vendor = normalizedName(parts.value(1));
+    if (codePointCount(vendor) < minimumVariantLength || neighbours.normalizedNames.contains(vendor))
+        return {};
+    return {vendor, vendor + normalizedName(parts.value(0))};
+}
+
+// Reports the system files under the name of the executable: "<executable>_<date>_<host>.crash"
+// and the like, "<executable>-<date>.ips", "<executable>_<UUID>.plist".
+bool namesCrashReport(const QString &name, const QString &executable, const QStringList &endings, bool needsDate,
+                      const QSet<QString> &otherExecutables)
+{
+    if (name.size() <= executable.size() + 1 || !name.startsWith(executable))
+        return false;
+    const QChar separator = name.at(executable.size());
+    if (separator != u'_' && separator != u'-')
+        return false;
+    if (needsDate && (name.size() <= executable.size() + 2 || !name.at(executable.size() + 1).isDigit()))
+        return false;
+    if (!endings.contains(PathNames::pathExtension(name)))
+        return false;
+    // "Foo_Helper_2024…" is the report of an application whose executable is "Foo_Helper".
+    for (const QString &other : otherExecutables) {
+        if (other.size() > executable.size() && other.startsWith(executable) && name.startsWith(other)
+            && name.size() > other.size() && (name.at(other.size()) == u'_' || name.at(other.size()) == u'-'))
+            return false;
+    }
+    return true;
+}
+
+void searchCrashReports(QList<RelatedFile> &result, const InstalledApp &app, const QString &library,
+                        const InstalledNeighbours &neighbours)
+{
+    if (!app.executable)
+        return;
+    const QString executable = app.executable->toLower();
+    if (codePointCount(executable) < minimumNameLength || neighbours.executables.contains(executable)
+        || executable.contains(u'/'))
+        return;
+    static const QStringList reportEndings {u"crash"_s, u"ips"_s, u"diag"_s, u"spin"_s, u"hang"_s};
+    static const QStringList plistEnding {u"plist"_s};
+    const struct
+    {
+        QString folder;
+        Kind kind;
+        bool requiresAdmin;
+        bool needsDate;
+        const QStringList &endings;
+    } folders[] = {
+        {library + u"/Logs/DiagnosticReports"_s, Kind::logs, false, true, reportEndings},
+        {platform::Locations::instance().systemPath(u"/Library/Logs/DiagnosticReports"_s), Kind::logs, true, true,
+         reportEndings},
+        {library + u"/Application Support/CrashReporter"_s, Kind::applicationSupport, false, false, plistEnding},
+    };
+    for (const auto &folder : folders) {
+        const auto entries = platform::listDirectory(folder.folder);
+        if (!entries)
+            continue;
+        for (const auto &entry : *entries) {
+            if (namesCrashReport(entry.name.toLower(), executable, folder.endings, folder.needsDate,
+                                 neighbours.executables)
+                && isDirectChild(entry.path, folder.folder))
+                result.append(readableItem(entry.path, folder.kind, true, Confidence::exact, folder.requiresAdmin,
+                                           FoundBy::crashReport));
+        }
+    }
+    // KSCrash files its reports under the application's name: not this application's alone.
+    const QString reports = library + u"/Caches/KSCrashReports"_s;
+    if (const auto entries = platform::listDirectory(reports)) {
+        const QString key = normalizedName(app.name);
+        for (const auto &entry : *entries) {
+            const QString normalized = normalizedName(entry.name);
+            const bool fits = entry.name.toLower() == executable || (codePointCount(key) >= minimumNameLength && normalized == key);
+            if (fits && !neighbours.normalizedNames.contains(normalized) && isDirectChild(entry.path, reports))
+                result.append(readableItem(entry.path, Kind::caches, false, Confidence::fuzzy, false,
+                                           FoundBy::crashReport));
+        }
+    }
 }
 
 } // namespace
@@ -154,26 +349,42 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&AppListViewModel::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems,
-                     &searchByName};
+    return Searches {&AppListViewModel::installedBundlesByIdentifier, &InstalledNeighbours::collect,
+                     [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
+                         return searchLibrary(app, installed, others);
+                     },
+                     [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
+                         return searchLaunchItems(app, installed, others);
+                     },
+                     [](const InstalledApp &app, const InstalledNeighbours &others) {
+                         return searchByName(app, others);
+                     }};
 }
 
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
 {
     // A named task: g++ 12 destroys a capturing lambda twice when it dies inside the co_await expression.
-    QCoro::Task<QHash<QString, QStringList>> collecting = platform::runOn(
-        platform::userInitiatedPool(), [collect = searches.installedIdentifiers] { return collect(); });
-    const QHash<QString, QStringList> installedBundles = co_await std::move(collecting);
+    using Collected = std::pair<QHash<QString, QStringList>, QList<InstalledBundleMarks>>;
+    QCoro::Task<Collected> collecting = platform::runOn(
+        platform::userInitiatedPool(),
+        [collect = searches.installedIdentifiers, bundles = searches.installedBundles] {
+            return Collected {collect(), bundles ? bundles() : QList<InstalledBundleMarks>()};
+        });
+    const Collected collected = co_await std::move(collecting);
+    const QHash<QString, QStringList> &installedBundles = collected.first;
     const QSet<QString> installed(installedBundles.keyBegin(), installedBundles.keyEnd());
+    const InstalledNeighbours neighbours = InstalledNeighbours::of(app, collected.second);
     const bool shared = isIdentifierShared(app, installedBundles);
     // All three are started before any is awaited, so they run side by side; each has its own copy
     // of the record and of the identifiers.
     QCoro::Task<QList<RelatedFile>> library = platform::runOn(
-        platform::userInitiatedPool(), [search = searches.library, app, installed] { return search(app, installed); });
+        platform::userInitiatedPool(),
+        [search = searches.library, app, installed, neighbours] { return search(app, installed, neighbours); });
     QCoro::Task<QList<RelatedFile>> launchItems = platform::runOn(
-        platform::userInitiatedPool(), [search = searches.launchItems, app, installed] { return search(app, installed); });
-    QCoro::Task<QList<RelatedFile>> byName
-        = platform::runOn(platform::utilityPool(), [search = searches.byName, app] { return search(app); });
+        platform::userInitiatedPool(),
+        [search = searches.launchItems, app, installed, neighbours] { return search(app, installed, neighbours); });
+    QCoro::Task<QList<RelatedFile>> byName = platform::runOn(
+        platform::utilityPool(), [search = searches.byName, app, neighbours] { return search(app, neighbours); });
 
     QList<RelatedFile> libraryItems = co_await std::move(library);
     QList<RelatedFile> launchItemList = co_await std::move(launchItems);
@@ -225,57 +436,120 @@ void holdBackSharedItems(QList<RelatedFile> &items)
     }
 }
 
-QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
+// Letters, digits, "-", "_" and ".", and short enough to name a file: what bundle identifiers are
+// made of. Only such an identifier stands for a vendor whose other items may be offered.
+bool isIdentifierText(const QString &lowered)
+{
+    constexpr qsizetype longestFileName = 255;
+    if (lowered.isEmpty() || lowered.toUtf8().size() > longestFileName)
+        return false;
+    return std::all_of(lowered.begin(), lowered.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.';
+    });
+}
+
+QString familyPrefix(const QString &identifier, const QSet<QString> &installedIdentifiers,
+                     const InstalledNeighbours &neighbours)
+{
+    const QString lowered = identifier.toLower();
+    if (!LaunchAgentService::isSpecificIdentifier(lowered) || !isIdentifierText(lowered))
+        return {};
+    const QString family = lowered.left(lowered.lastIndexOf(u'.') + 1);
+    if (family.count(u'.') < 2 || neighbours.claimsFamily(family, lowered, installedIdentifiers))
+        return {};
+    return family;
+}
+
+std::optional<QString> afterTeamPrefix(const QString &name)
+{
+    constexpr qsizetype teamLength = 10;
+    if (name.size() <= teamLength + 1 || name.at(teamLength) != u'.')
+        return std::nullopt;
+    for (qsizetype i = 0; i < teamLength; ++i) {
+        const QChar c = name.at(i);
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return std::nullopt;
+    }
+    return name.mid(teamLength + 1).toLower();
+}
+
+QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
+                                 const InstalledNeighbours &neighbours)
 {
     if (!app.bundleIdentifier || app.bundleIdentifier->isEmpty())
         return {};
     const QString &identifier = *app.bundleIdentifier;
     const QString library = platform::Locations::instance().userLibraryPath();
     const bool specific = LaunchAgentService::isSpecificIdentifier(identifier);
+    const QString family = familyPrefix(identifier, installedIdentifiers, neighbours);
 
     QList<RelatedFile> result;
     QSet<QString> seen;
     for (const auto &location : userLocations(library))
-        searchLocation(result, seen, location, identifier, specific, false, installedIdentifiers);
+        searchLocation(result, seen, location, identifier, specific, false, installedIdentifiers, family);
     for (const auto &location : systemLocations())
-        searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers);
+        searchLocation(result, seen, location, identifier, specific, true, installedIdentifiers, family);
     result.append(byHostPreferenceItems(identifier, library, installedIdentifiers));
-    result.append(groupContainerItems(identifier, library));
+    result.append(groupContainerItems(identifier, library, installedIdentifiers, family));
+    searchNestedPlaces(result, library, identifier, installedIdentifiers);
     return withSizes(reachedAsNamed(std::move(result)));
 }
 
-QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers)
+QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
+                                     const InstalledNeighbours &neighbours)
 {
     const auto &locations = platform::Locations::instance();
+    const QString family
+        = app.bundleIdentifier ? familyPrefix(*app.bundleIdentifier, installedIdentifiers, neighbours) : QString();
     QList<RelatedFile> result;
     appendLaunchItems(result, app, locations.userLibraryPath() + u"/LaunchAgents"_s, Kind::launchAgent, false,
-                      installedIdentifiers);
+                      installedIdentifiers, family);
     appendLaunchItems(result, app, locations.systemPath(u"/Library/LaunchAgents"_s), Kind::launchAgent, true,
-                      installedIdentifiers);
+                      installedIdentifiers, family);
     appendLaunchItems(result, app, locations.systemPath(u"/Library/LaunchDaemons"_s), Kind::launchDaemon, true,
-                      installedIdentifiers);
+                      installedIdentifiers, family);
     return withSizes(reachedAsNamed(std::move(result)));
 }
 
-QList<RelatedFile> searchByName(const InstalledApp &app)
+QList<RelatedFile> searchByName(const InstalledApp &app, const InstalledNeighbours &neighbours)
 {
+    const QString library = platform::Locations::instance().userLibraryPath();
+    QList<RelatedFile> result;
+    searchCrashReports(result, app, library, neighbours);
     const QString key = normalizedName(app.name);
     if (codePointCount(key) < minimumNameLength)
-        return {};
-    const QString library = platform::Locations::instance().userLibraryPath();
-    const std::pair<QString, Kind> folders[] = {
-        {u"/Application Support"_s, Kind::applicationSupport},
-        {u"/Caches"_s, Kind::caches},
-        {u"/Logs"_s, Kind::logs},
+        return withSizes(reachedAsNamed(std::move(result)));
+    const QStringList vendorNames = vendorNamesOf(app, neighbours);
+    const bool takesVariants = codePointCount(key) >= minimumVariantLength;
+    const struct
+    {
+        QString folder;
+        Kind kind;
+        bool takesEqualNames;
+    } folders[] = {
+        {u"/Application Support"_s, Kind::applicationSupport, true},
+        {u"/Caches"_s, Kind::caches, true},
+        {u"/Logs"_s, Kind::logs, true},
+        {u"/Preferences"_s, Kind::preferences, false},
     };
-    QList<RelatedFile> result;
-    for (const auto &[name, kind] : folders) {
+    for (const auto &[name, kind, takesEqualNames] : folders) {
         const auto entries = platform::listDirectory(library + name);
         if (!entries)
             continue;
         for (const auto &entry : *entries) {
-            if (normalizedName(PathNames::deletingPathExtension(entry.name)) == key)
-                result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false));
+            const QString stem = PathNames::deletingPathExtension(entry.name);
+            const QString normalized = normalizedName(stem);
+            if (takesEqualNames && normalized == key) {
+                if (!neighbours.normalizedNames.contains(normalized) && !isSystemFolderName(stem))
+                    result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false, FoundBy::name));
+                continue;
+            }
+            // Names built from identifiers ("com.example.x") are left to the identifier rules.
+            if (stem.contains(u'.') || isSystemFolderName(stem))
+                continue;
+            const bool variant = takesVariants && normalized.startsWith(key);
+            if ((variant || vendorNames.contains(normalized)) && !neighbours.fitsName(normalized))
+                result.append(readableItem(entry.path, kind, false, Confidence::fuzzy, false, FoundBy::nameVariant));
         }
     }
     return withSizes(reachedAsNamed(std::move(result)));
@@ -314,7 +588,7 @@ QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &l
 
 QList<RelatedFile> groupContainers(const QString &identifier, const QString &library)
 {
-    return withSizes(groupContainerItems(identifier, library));
+    return withSizes(groupContainerItems(identifier, library, {}, QString()));
 }
 
 namespace {
@@ -337,12 +611,13 @@ QList<RelatedFile> byHostPreferenceItems(const QString &identifier, const QStrin
             continue;
         if (!isDirectChild(entry.path, folder) || platform::statusError(entry.path, true) != 0)
             continue;
-        result.append(readableItem(entry.path, Kind::preferences, true, Confidence::exact, false));
+        result.append(readableItem(entry.path, Kind::preferences, true, Confidence::exact, false, FoundBy::perHost));
     }
     return result;
 }
 
-QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library)
+QList<RelatedFile> groupContainerItems(const QString &identifier, const QString &library,
+                                       const QSet<QString> &installedIdentifiers, const QString &family)
 {
     const QString folder = childPath(library, u"Group Containers"_s);
     const auto entries = platform::listDirectory(folder);
@@ -352,13 +627,21 @@ QList<RelatedFile> groupContainerItems(const QString &identifier, const QString 
     const QString groupName = u"group."_s + lowered;
     const QString teamSuffix = u'.' + lowered;
     const bool matchesTeamPrefix = lowered.contains(u'.');
+    const bool specific = LaunchAgentService::isSpecificIdentifier(lowered);
     QList<RelatedFile> result;
     for (const auto &entry : *entries) {
         const QString name = entry.name.toLower();
         const bool matches = name == lowered || name == groupName || (matchesTeamPrefix && name.endsWith(teamSuffix));
-        if (!matches || !isDirectChild(entry.path, folder))
+        FoundBy foundBy = FoundBy::groupContainer;
+        if (!matches) {
+            const std::optional<QString> rest = specific ? afterTeamPrefix(entry.name) : std::nullopt;
+            if (!rest || !namesTeamItem(*rest, lowered, family, installedIdentifiers))
+                continue;
+            foundBy = FoundBy::teamPrefixed;
+        }
+        if (!isDirectChild(entry.path, folder))
             continue;
-        appendByAccess(result, entry.path, Kind::groupContainer, Confidence::fuzzy, false, false);
+        appendByAccess(result, entry.path, Kind::groupContainer, Confidence::fuzzy, false, false, foundBy);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/installedapp.h"
+#include "discovery/installedneighbours.h"
 #include "discovery/normalizedname.h"
 #include "discovery/relatedfile.h"
 
@@ -34,6 +35,8 @@ struct CandidateLocation
 namespace RelatedFilesFinder {
 
 constexpr int minimumNameLength = 3;
+// A name variant ("<Name> Desktop", "<Name>-helper") needs this much of the name before its ending.
+constexpr int minimumVariantLength = 4;
 
 // Runs the three searches at once off the UI thread and joins them: all of the identifier search,
 // then the launch items, then the name matches that neither found. Never fails.
@@ -45,9 +48,13 @@ struct Searches
 {
     // Lower-cased identifier: the installed bundles that carry it.
     std::function<QHash<QString, QStringList>()> installedIdentifiers;
-    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> library;
-    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> launchItems;
-    std::function<QList<RelatedFile>(const InstalledApp &)> byName;
+    // Every installed bundle and the system's own, for the guard of the loose rules.
+    std::function<QList<InstalledBundleMarks>()> installedBundles;
+    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &, const InstalledNeighbours &)>
+        library;
+    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &, const InstalledNeighbours &)>
+        launchItems;
+    std::function<QList<RelatedFile>(const InstalledApp &, const InstalledNeighbours &)> byName;
 
     // The catalogue's installed identifiers and the three searches below.
     static Searches standard();
@@ -64,9 +71,19 @@ bool isIdentifierShared(const InstalledApp &app, const QHash<QString, QStringLis
 // system-wide items may well belong to the other bundle.
 void holdBackSharedItems(QList<RelatedFile> &items);
 
-QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> searchByName(const InstalledApp &app);
+// Without `neighbours`, the loose rules know the other applications by `installedIdentifiers` alone.
+QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
+                                 const InstalledNeighbours &neighbours = {});
+QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
+                                     const InstalledNeighbours &neighbours = {});
+QList<RelatedFile> searchByName(const InstalledApp &app, const InstalledNeighbours &neighbours = {});
+
+// The vendor's family of a specific identifier ("com.example." for com.example.editor), when no
+// other installed application has an identifier in it; empty otherwise and for com.apple.
+QString familyPrefix(const QString &identifier, const QSet<QString> &installedIdentifiers,
+                     const InstalledNeighbours &neighbours);
+// "ABCDE12345.rest": ten capitals or digits and a dot; gives the rest in lower case, else nothing.
+std::optional<QString> afterTeamPrefix(const QString &name);
 
 QList<CandidateLocation> userLocations(const QString &library);
 // The five locations under "/Library", under the platform root.

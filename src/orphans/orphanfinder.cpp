@@ -24,10 +24,46 @@ namespace kestrune::OrphanFinder {
 
 namespace {
 
-RelatedFile leftover(const QString &path, RelatedFile::Kind kind, std::optional<QString> label = std::nullopt)
+RelatedFile leftover(const QString &path, RelatedFile::Kind kind, std::optional<QString> label = std::nullopt,
+                     RelatedFile::FoundBy foundBy = RelatedFile::FoundBy::identifier)
 {
     return RelatedFile{path, kind, std::nullopt, false, RelatedFile::MatchConfidence::exact, false,
-                       std::move(label), false};
+                       std::move(label), false, false, foundBy};
+}
+
+// Folders nested in ~/Library whose entries are named after the identifier of the application that
+// wrote them: the lists of recent documents and the caches of two crash-reporting frameworks. The
+// entries' names go through candidateKey() like any other, so the system's own (com.apple.) never
+// count, and the folders themselves, named in the com.apple. and ignored families, are never
+// reported as leftovers of their own.
+struct NestedLeftovers
+{
+    QString folder;
+    RelatedFile::Kind kind;
+    RelatedFile::FoundBy foundBy;
+    QStringList endings; // removed before the name is read as an identifier
+};
+
+const QList<NestedLeftovers> &nestedLeftovers()
+{
+    using Kind = RelatedFile::Kind;
+    using FoundBy = RelatedFile::FoundBy;
+    static const QList<NestedLeftovers> table{
+        {u"Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments"_s,
+         Kind::applicationSupport, FoundBy::recentDocuments, {u".sfl3"_s, u".sfl2"_s, u".sfl"_s}},
+        {u"Caches/com.plausiblelabs.crashreporter.data"_s, Kind::caches, FoundBy::crashReport, {}},
+        {u"Caches/com.crashlytics.data"_s, Kind::caches, FoundBy::crashReport, {}},
+    };
+    return table;
+}
+
+std::optional<QString> nestedKey(const QString &name, const QStringList &endings)
+{
+    for (const QString &ending : endings) {
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return candidateKey(name.chopped(ending.size()));
+    }
+    return endings.isEmpty() ? candidateKey(name) : std::nullopt;
 }
 
 // The plist names a Mac path; on this platform "/" stands for the platform root. Programs are
@@ -216,7 +252,7 @@ std::optional<RelatedFile> orphanLaunchAgent(const QString &path)
         return std::nullopt;
     if (!isProgramMissing(*program))
         return std::nullopt;
-    return leftover(path, RelatedFile::Kind::launchAgent, plist->label);
+    return leftover(path, RelatedFile::Kind::launchAgent, plist->label, RelatedFile::FoundBy::launchAgentProgram);
 }
 
 QList<RelatedFile> search(Limits limits)
@@ -253,6 +289,19 @@ QList<RelatedFile> search(Limits limits)
         if (isOrphan(candidate.key, installed, isInstalledInThisRun)
             && RelatedFilesFinder::isDirectChild(candidate.path, folders[candidate.location]))
             found.append(leftover(candidate.path, locations[candidate.location].kind));
+    }
+
+    for (const NestedLeftovers &nested : nestedLeftovers()) {
+        const QString folder = library + u'/' + nested.folder;
+        const auto entries = platform::listDirectory(folder);
+        if (!entries)
+            continue;
+        for (const platform::DirectoryEntry &entry : *entries) {
+            const std::optional<QString> key = nestedKey(entry.name, nested.endings);
+            if (key && isOrphan(*key, installed, isInstalledInThisRun)
+                && RelatedFilesFinder::isDirectChild(entry.path, folder))
+                found.append(leftover(entry.path, nested.kind, std::nullopt, nested.foundBy));
+        }
     }
 
     const QString launchAgents = library + u"/LaunchAgents"_s;

@@ -166,7 +166,7 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return localizedName(item->kind);
     case Qt::AccessibleDescriptionRole:
-        return RelatedFileRow::lastPathComponent(item->path);
+        return RelatedFileRow(*item).accessibleDescription();
     case Qt::ToolTipRole:
         return RelatedFileRow(*item).toolTipText();
     case PathRole:

@@ -75,9 +75,20 @@ QStringList RelatedFileRow::badgeKeys() const
 
 QString RelatedFileRow::toolTipText() const
 {
-    if (!m_file.isIdentifierShared)
-        return m_file.path;
-    return m_file.path + u'\n' + localized(u"relatedfiles.sharedIdentifier.help"_s);
+    QString text = m_file.path + u'\n' + reasonText();
+    if (m_file.isIdentifierShared)
+        text += u'\n' + localized(u"relatedfiles.sharedIdentifier.help"_s);
+    return text;
+}
+
+QString RelatedFileRow::reasonText() const
+{
+    return localized(textKey(m_file.foundBy));
+}
+
+QString RelatedFileRow::accessibleDescription() const
+{
+    return localizedFormat(u"relatedfiles.itemReason"_s, {lastPathComponent(m_file.path), reasonText()});
 }
 
 QString RelatedFileRow::detailText() const

@@ -34,8 +34,13 @@ public:
     QString kindLabel() const;
     // The text keys of the badges shown after the kind's label, in their order.
     QStringList badgeKeys() const;
-    // The path, and why the item was left unticked when another bundle shares the identifier.
+    // The path, why the item is offered (also the possible-match badge's explanation), and why it
+    // was left unticked when another bundle shares the identifier.
     QString toolTipText() const;
+    // Why the search offers the item, in the chosen language.
+    QString reasonText() const;
+    // The item's name and why it is offered, as assistive technologies read the row.
+    QString accessibleDescription() const;
     // The second line: the path as shown, or the unreadable-item line for an unreadable item.
     QString detailText() const;
     // The line as drawn in `width` pixels: a long path loses its front folders, never its name.

@@ -56,10 +56,11 @@ class CliRelatedTest : public QObject
                 item.value(u"matchConfidence"_s).toString(),
                 item.value(u"isAccessRestricted"_s).toBool() ? u"restricted"_s : u"readable"_s,
                 label.isNull() ? u"null"_s : label.toString(),
-                item.value(u"requiresAdmin"_s).toBool() ? u"admin"_s : u"user"_s));
+                item.value(u"requiresAdmin"_s).toBool() ? u"admin"_s : u"user"_s)
+                         + u' ' + item.value(u"foundBy"_s).toString());
             if (item.value(u"isIdentifierShared"_s) != QJsonValue(false))
                 lines.append(u"shared identifier: "_s + item.value(u"isIdentifierShared"_s).toVariant().toString());
-            if (item.keys().size() != 9)
+            if (item.keys().size() != 10)
                 lines.append(u"unexpected keys: "_s + item.keys().join(u','));
         }
         return lines;
@@ -115,15 +116,15 @@ private Q_SLOTS:
         QCOMPARE(
             describeItems(document.value(u"relatedFiles"_s).toArray()),
             (QStringList {
-                u"~/Library/Application Support/com.example.foo applicationSupport sized ticked exact readable null user"_s,
-                u"~/Library/Caches/com.example.foo caches sized ticked exact readable null user"_s,
-                u"~/Library/Preferences/com.example.foo.plist preferences sized ticked exact readable null user"_s,
-                u"/Library/PrivilegedHelperTools/com.example.foo.helpertool privilegedHelper sized ticked exact readable null admin"_s,
-                u"~/Library/Group Containers/ABCDE12345.com.example.foo groupContainer sized unticked fuzzy readable null user"_s,
-                u"~/Library/LaunchAgents/org.vendor.updater.plist launchAgent sized ticked exact readable org.vendor.updater user"_s,
-                u"/Library/LaunchDaemons/com.example.foo.plist launchDaemon sized unticked fuzzy readable null admin"_s,
-                u"~/Library/Application Support/FooBar applicationSupport sized unticked fuzzy readable null user"_s,
-                u"~/Library/Logs/foo-bar.log logs sized unticked fuzzy readable null user"_s,
+                u"~/Library/Application Support/com.example.foo applicationSupport sized ticked exact readable null user identifier"_s,
+                u"~/Library/Caches/com.example.foo caches sized ticked exact readable null user identifier"_s,
+                u"~/Library/Preferences/com.example.foo.plist preferences sized ticked exact readable null user identifier"_s,
+                u"/Library/PrivilegedHelperTools/com.example.foo.helpertool privilegedHelper sized ticked exact readable null admin identifierExtension"_s,
+                u"~/Library/Group Containers/ABCDE12345.com.example.foo groupContainer sized unticked fuzzy readable null user groupContainer"_s,
+                u"~/Library/LaunchAgents/org.vendor.updater.plist launchAgent sized ticked exact readable org.vendor.updater user launchAgentProgram"_s,
+                u"/Library/LaunchDaemons/com.example.foo.plist launchDaemon sized unticked fuzzy readable null admin launchAgentName"_s,
+                u"~/Library/Application Support/FooBar applicationSupport sized unticked fuzzy readable null user name"_s,
+                u"~/Library/Logs/foo-bar.log logs sized unticked fuzzy readable null user name"_s,
             }));
     }
 

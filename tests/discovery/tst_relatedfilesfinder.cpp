@@ -126,6 +126,18 @@ QStringList describeAll(const QList<RelatedFile> &items, const MacTree &tree)
     return result;
 }
 
+// "path foundBy ticked|unticked exact|fuzzy", home as "~", root stripped.
+QString describeReason(const RelatedFile &item, const QString &home, const QString &root)
+{
+    QString path = item.path;
+    if (path.startsWith(home + u'/'))
+        path = u'~' + path.mid(home.size());
+    else if (path.startsWith(root + u'/'))
+        path = path.mid(root.size());
+    return u"%1 %2 %3 %4"_s.arg(path, caseName(item.foundBy), item.isSelected ? u"ticked"_s : u"unticked"_s,
+                                caseName(item.matchConfidence));
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -199,7 +211,9 @@ private Q_SLOTS:
                             u"~/Library/Caches/COM.Example.App.Updates/"_s}
             << QStringList {readable(u"~/Library/Preferences/com.example.app.helper.plist"_s, u"preferences"_s),
                             readable(u"~/Library/Preferences/com.example.app.plist.lockfile"_s, u"preferences"_s),
-                            readable(u"~/Library/Caches/COM.Example.App.Updates"_s, u"caches"_s)};
+                            readable(u"~/Library/Caches/COM.Example.App.Updates"_s, u"caches"_s),
+                            // Another product of the vendor: offered, unticked.
+                            nameMatch(u"~/Library/Preferences/com.example.apple.plist"_s, u"preferences"_s)};
         QTest::newRow("a more specific application keeps its items")
             << example << withHelper << helperTree
             << QStringList {readable(u"~/Library/Caches/com.example.app"_s, u"caches"_s),
@@ -367,6 +381,208 @@ private Q_SLOTS:
         QCOMPARE(found.at(6).kind, Kind::groupContainer);
     }
 
+    // Each rule's table: the application (name, identifier, executable), what else is installed
+    // ("id:", "exe:", "name:"), the tree, and what all three searches together offer.
+private:
+    void addRuleColumns()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+    }
+
+    void runRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, identifier);
+        QFETCH(QString, executable);
+        QFETCH(QStringList, others);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        QVERIFY(tree().build(entries));
+        InstalledApp app = application(name, identifier.isEmpty() ? std::nullopt : std::optional(identifier));
+        if (!executable.isEmpty())
+            app.executable = executable;
+        InstalledBundleMarks other {u"/Applications/Other.app"_s, {}, u"Other"_s, std::nullopt};
+        for (const QString &mark : std::as_const(others)) {
+            if (mark.startsWith(u"id:"_s))
+                other.identifiers.append(mark.mid(3));
+            else if (mark.startsWith(u"exe:"_s))
+                other.executable = mark.mid(4);
+            else
+                other.name = mark.mid(5);
+        }
+        const InstalledNeighbours neighbours = InstalledNeighbours::of(app, {other});
+        QSet<QString> installed = setOf(other.identifiers);
+        if (!identifier.isEmpty())
+            installed.insert(identifier.toLower());
+        const QList<RelatedFile> found
+            = RelatedFilesFinder::joined(RelatedFilesFinder::searchLibrary(app, installed, neighbours),
+                                         RelatedFilesFinder::searchLaunchItems(app, installed, neighbours),
+                                         RelatedFilesFinder::searchByName(app, neighbours));
+        QStringList described;
+        for (const RelatedFile &item : found)
+            described.append(describeReason(item, tree().home(), tree().root()));
+        QCOMPARE(sorted(described), sorted(expected));
+    }
+
+private Q_SLOTS:
+    void recentDocuments_data()
+    {
+        addRuleColumns();
+        const QString folder
+            = u"~/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments/"_s;
+        QTest::newRow("each list format") << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+            << QStringList {folder + u"com.example.editor.sfl"_s, folder + u"com.example.editor.sfl2"_s,
+                            folder + u"COM.Example.Editor.sfl3"_s}
+            << QStringList {folder.mid(0) + u"com.example.editor.sfl recentDocuments ticked exact"_s,
+                            folder + u"com.example.editor.sfl2 recentDocuments ticked exact"_s,
+                            folder + u"COM.Example.Editor.sfl3 recentDocuments ticked exact"_s};
+        QTest::newRow("near misses: the system's own, another app, another ending")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+            << QStringList {folder + u"com.apple.textedit.sfl2"_s, folder + u"com.example.editor.helper.sfl2"_s,
+                            folder + u"com.example.editor.plist"_s,
+                            u"~/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentApplications.sfl2"_s}
+            << QStringList();
+    }
+    void recentDocuments() { runRule(); }
+
+    void crashReportingCaches_data()
+    {
+        addRuleColumns();
+        QTest::newRow("the frameworks' caches and CloudKit")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Caches/com.plausiblelabs.crashreporter.data/com.example.editor/"_s,
+                            u"~/Library/Caches/com.crashlytics.data/com.example.editor/"_s,
+                            u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editor/"_s,
+                            u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.FileProvider/"_s}
+            << QStringList {u"~/Library/Caches/com.plausiblelabs.crashreporter.data/com.example.editor crashReport ticked exact"_s,
+                            u"~/Library/Caches/com.crashlytics.data/com.example.editor crashReport ticked exact"_s,
+                            u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editor identifier ticked exact"_s,
+                            u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.FileProvider identifierExtension ticked exact"_s};
+        QTest::newRow("near misses: other apps, the user's iCloud documents")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.editor.sync"_s}
+            << QStringList {u"~/Library/Caches/com.crashlytics.data/com.other.app/"_s,
+                            u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editorx/"_s,
+                            u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.sync/"_s,
+                            u"~/Library/Mobile Documents/iCloud~com~example~editor/Documents/thesis.txt"_s,
+                            u"~/Library/Mobile Documents/com.example.editor/"_s}
+            << QStringList();
+    }
+    void crashReportingCaches() { runRule(); }
+
+    void crashReports_data()
+    {
+        addRuleColumns();
+        QTest::newRow("each report of the executable")
+            << u"Lumen"_s << QString() << u"Lumen"_s << QStringList()
+            << QStringList {u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.crash"_s,
+                            u"~/Library/Logs/DiagnosticReports/Lumen-2024-05-01-101010.ips"_s,
+                            u"~/Library/Logs/DiagnosticReports/lumen_2024-05-01-101010_mac.hang"_s,
+                            u"/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.diag"_s,
+                            u"~/Library/Application Support/CrashReporter/Lumen_0A1B2C3D-0000-1111-2222-333344445555.plist"_s,
+                            u"~/Library/Caches/KSCrashReports/Lumen/"_s}
+            << QStringList {u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.crash crashReport ticked exact"_s,
+                            u"~/Library/Logs/DiagnosticReports/Lumen-2024-05-01-101010.ips crashReport ticked exact"_s,
+                            u"~/Library/Logs/DiagnosticReports/lumen_2024-05-01-101010_mac.hang crashReport ticked exact"_s,
+                            u"/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.diag crashReport ticked exact"_s,
+                            u"~/Library/Application Support/CrashReporter/Lumen_0A1B2C3D-0000-1111-2222-333344445555.plist crashReport ticked exact"_s,
+                            u"~/Library/Caches/KSCrashReports/Lumen crashReport unticked fuzzy"_s};
+        QTest::newRow("near misses: the system's, a longer executable, other endings")
+            << u"Lumen"_s << QString() << u"Lumen"_s << QStringList {u"exe:Lumen_Helper"_s}
+            << QStringList {u"~/Library/Logs/DiagnosticReports/Finder_2024-05-01-101010_mac.crash"_s,
+                            u"~/Library/Logs/DiagnosticReports/Lumen_Helper_2024-05-01-101010_mac.crash"_s,
+                            u"~/Library/Logs/DiagnosticReports/LumenX_2024-05-01-101010_mac.crash"_s,
+                            u"~/Library/Logs/DiagnosticReports/Lumen-Desktop.ips"_s,
+                            u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.txt"_s}
+            << QStringList();
+        QTest::newRow("an executable another app shares finds nothing")
+            << u"Lumen"_s << QString() << u"Lumen"_s << QStringList {u"exe:lumen"_s}
+            << QStringList {u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.crash"_s} << QStringList();
+        QTest::newRow("an executable of two characters finds nothing")
+            << u"Go"_s << QString() << u"Go"_s << QStringList()
+            << QStringList {u"~/Library/Logs/DiagnosticReports/Go_2024-05-01-101010_mac.crash"_s} << QStringList();
+    }
+    void crashReports() { runRule(); }
+
+    void vendorFamily_data()
+    {
+        addRuleColumns();
+        QTest::newRow("the vendor's helpers, updaters and agents")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s, u"~/Library/Preferences/com.example.updater.plist"_s,
+                            u"/Library/Application Support/com.example.shared/"_s}
+            << QStringList {u"~/Library/Caches/com.example.editor-helper vendorFamily unticked fuzzy"_s,
+                            u"~/Library/Preferences/com.example.updater.plist vendorFamily unticked fuzzy"_s,
+                            u"/Library/Application Support/com.example.shared vendorFamily unticked fuzzy"_s};
+        QTest::newRow("another installed app of the vendor blocks it")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.viewer"_s}
+            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s, u"~/Library/Preferences/com.example.updater.plist"_s}
+            << QStringList();
+        QTest::newRow("never for com.apple. nor a two-part identifier")
+            << u"Go"_s << u"com.apple.notes"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Caches/com.apple.Safari/"_s} << QStringList();
+        QTest::newRow("a two-part identifier has no family")
+            << u"Go"_s << u"example.editor"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Caches/example.viewer/"_s} << QStringList();
+    }
+    void vendorFamily() { runRule(); }
+
+    void teamPrefixed_data()
+    {
+        addRuleColumns();
+        QTest::newRow("the team's names of the app and its vendor")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Group Containers/ABCDE12345.com.example.editor.sync/"_s,
+                            u"~/Library/Group Containers/ABCDE12345.com.example/"_s,
+                            u"~/Library/Application Scripts/ABCDE12345.group.com.example.editor/"_s,
+                            u"~/Library/Containers/ABCDE12345.com.example.editor.share/"_s}
+            << QStringList {u"~/Library/Group Containers/ABCDE12345.com.example.editor.sync teamPrefixed unticked fuzzy"_s,
+                            u"~/Library/Group Containers/ABCDE12345.com.example teamPrefixed unticked fuzzy"_s,
+                            u"~/Library/Application Scripts/ABCDE12345.group.com.example.editor teamPrefixed unticked fuzzy"_s,
+                            u"~/Library/Containers/ABCDE12345.com.example.editor.share teamPrefixed unticked fuzzy"_s};
+        QTest::newRow("near misses: lower case, short team, another vendor, a blocked family")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.viewer"_s}
+            << QStringList {u"~/Library/Group Containers/abcde12345.com.example.editor.sync/"_s,
+                            u"~/Library/Group Containers/ABCDE1234.com.example.editor.sync/"_s,
+                            u"~/Library/Group Containers/ABCDE12345.com.other.editor/"_s,
+                            u"~/Library/Group Containers/ABCDE12345.com.example/"_s}
+            << QStringList();
+    }
+    void teamPrefixed() { runRule(); }
+
+    void nameVariants_data()
+    {
+        addRuleColumns();
+        QTest::newRow("the app's and the vendor's folders")
+            << u"Lumen"_s << u"net.example.lumen"_s << QString() << QStringList()
+            << QStringList {u"~/Library/Application Support/lumen-app.com/"_s, u"~/Library/Caches/Lumen Desktop/"_s,
+                            u"~/Library/Logs/LumenSoftware/"_s, u"~/Library/Preferences/Lumen.plist"_s,
+                            u"~/Library/Application Support/Example/"_s}
+            << QStringList {u"~/Library/Application Support/lumen-app.com nameVariant unticked fuzzy"_s,
+                            u"~/Library/Caches/Lumen Desktop nameVariant unticked fuzzy"_s,
+                            u"~/Library/Logs/LumenSoftware nameVariant unticked fuzzy"_s,
+                            u"~/Library/Preferences/Lumen.plist nameVariant unticked fuzzy"_s,
+                            u"~/Library/Application Support/Example nameVariant unticked fuzzy"_s};
+        QTest::newRow("near misses: another app's name, identifiers, the system's, a short name")
+            << u"Lumen"_s << u"net.example.lumen"_s << QString()
+            << QStringList {u"name:Lumen Pro"_s, u"id:net.example.viewer"_s}
+            << QStringList {u"~/Library/Caches/Lumen Pro Cache/"_s, u"~/Library/Caches/lumenx.example.app/"_s,
+                            u"~/Library/Application Support/Example/"_s, u"~/Library/Logs/Lume/"_s}
+            << QStringList();
+        QTest::newRow("three letters take only the equal name")
+            << u"Zed"_s << QString() << QString() << QStringList()
+            << QStringList {u"~/Library/Caches/Zed/"_s, u"~/Library/Caches/Zedd/"_s}
+            << QStringList {u"~/Library/Caches/Zed name unticked fuzzy"_s};
+        QTest::newRow("an equal name another app also has")
+            << u"Zed"_s << QString() << QString() << QStringList {u"name:zed"_s}
+            << QStringList {u"~/Library/Caches/Zed/"_s} << QStringList();
+    }
+    void nameVariants() { runRule(); }
+
     void ignoresIdentifiersThatPointElsewhere_data()
     {
         QTest::addColumn<QString>("identifier");
@@ -478,7 +694,9 @@ private Q_SLOTS:
                             u"~/Library/Containers/foobar/"_s, u"~/Library/Caches/.foobar/"_s}
             << QStringList {nameMatch(u"~/Library/Caches/foo-bar"_s, u"caches"_s),
                             nameMatch(u"~/Library/Application Support/FooBar.savedState"_s, u"applicationSupport"_s),
-                            nameMatch(u"~/Library/Logs/Foo Bar.log"_s, u"logs"_s)};
+                            nameMatch(u"~/Library/Logs/Foo Bar.log"_s, u"logs"_s),
+                            // A name that begins with the application's: a variant, offered unticked.
+                            nameMatch(u"~/Library/Caches/foobar2"_s, u"caches"_s)};
         QTest::newRow("numbers count") << u"FooBar 2"_s
                                        << QStringList {u"~/Library/Caches/foobar2/"_s, u"~/Library/Caches/foobar/"_s}
                                        << QStringList {nameMatch(u"~/Library/Caches/foobar2"_s, u"caches"_s)};
@@ -649,21 +867,22 @@ private Q_SLOTS:
             record();
             return QHash<QString, QStringList> {{u"com.example.app"_s, {fooBundle}}};
         };
-        searches.library = [&](const InstalledApp &app, const QSet<QString> &installed) {
+        searches.library = [&](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &) {
             record();
             holdBack(u"A"_s);
             auto result = RelatedFilesFinder::searchLibrary(app, installed);
             note(u"A"_s);
             return result;
         };
-        searches.launchItems = [&](const InstalledApp &app, const QSet<QString> &installed) {
+        searches.launchItems = [&](const InstalledApp &app, const QSet<QString> &installed,
+                                   const InstalledNeighbours &) {
             record();
             holdBack(u"B"_s);
             auto result = RelatedFilesFinder::searchLaunchItems(app, installed);
             note(u"B"_s);
             return result;
         };
-        searches.byName = [&](const InstalledApp &app) {
+        searches.byName = [&](const InstalledApp &app, const InstalledNeighbours &) {
             record();
             auto result = RelatedFilesFinder::searchByName(app);
             note(u"C"_s);

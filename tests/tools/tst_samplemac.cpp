@@ -528,7 +528,9 @@ private Q_SLOTS:
         QVERIFY(oneHasEveryKind);
         QCOMPARE(rules,
                  (QSet<QString> {u"identifier"_s, u"identifierExtension"_s, u"byHost"_s, u"groupContainer"_s,
-                                 u"launchProgram"_s, u"launchExtension"_s, u"launchName"_s, u"name"_s, u"none"_s}));
+                                 u"launchProgram"_s, u"launchExtension"_s, u"launchName"_s, u"name"_s, u"none"_s,
+                                   u"recentDocuments"_s, u"crashReport"_s, u"vendorFamily"_s, u"teamPrefixed"_s,
+                                   u"nameVariant"_s}));
     }
 
     void launchPlistsMatchTheirRules()

@@ -110,10 +110,20 @@ private Q_SLOTS:
                 QCOMPARE(caseName(file.matchConfidence), match);
                 QCOMPARE(file.requiresAdmin, item.value(u"requiresAdmin"_s).toBool());
                 QCOMPARE(file.launchAgentLabel, optionalText(item.value(u"launchAgentLabel"_s)));
+                QCOMPARE(caseName(file.foundBy), item.value(u"foundBy"_s).toString());
                 QVERIFY(!file.isAccessRestricted);
                 QVERIFY(file.sizeBytes.has_value());
             }
-            QVERIFY2(found.size() == expectedCount, qPrintable(app.name + u": more items than planted"_s));
+            QStringList planted;
+            for (const QJsonValue &itemValue : plan.value(u"relatedFiles"_s).toArray())
+                planted.append(full(itemValue.toObject().value(u"path"_s).toString()));
+            QStringList extra;
+            for (const RelatedFile &file : found) {
+                if (!planted.contains(file.id()))
+                    extra.append(file.id());
+            }
+            QVERIFY2(found.size() == expectedCount,
+                     qPrintable(app.name + u": more items than planted: "_s + extra.join(u", "_s)));
         }
         QCOMPARE(kindsSeen.size(), 14);
         QVERIFY(applicationsWithEveryKind >= 1);

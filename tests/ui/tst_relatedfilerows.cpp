@@ -62,9 +62,11 @@ QList<RelatedFile> sampleFiles()
         = item(u"/Library/Application Support/com.example.app"_s, RelatedFile::Kind::applicationSupport, 8192);
     both.requiresAdmin = true;
     both.matchConfidence = RelatedFile::MatchConfidence::fuzzy;
+    both.foundBy = RelatedFile::FoundBy::vendorFamily;
+    RelatedFile byName = item(home + u"/Library/Logs/Example"_s, RelatedFile::Kind::logs, std::nullopt, false);
+    byName.foundBy = RelatedFile::FoundBy::name;
     return {item(home + u"/Library/Caches/com.example.app"_s, RelatedFile::Kind::caches, 1'500'000),
-            restricted(home + u"/Library/Containers/com.example.app"_s, RelatedFile::Kind::container), both,
-            item(home + u"/Library/Logs/Example"_s, RelatedFile::Kind::logs, std::nullopt, false)};
+            restricted(home + u"/Library/Containers/com.example.app"_s, RelatedFile::Kind::container), both, byName};
 }
 
 // A list showing the uninstall model's rows as the related-files screen does.
@@ -322,7 +324,9 @@ private Q_SLOTS:
         QCOMPARE(row.sizeLabel(), size);
         QCOMPARE(row.kindLabel(), localizedName(file.kind));
         const QString why = localized(u"relatedfiles.sharedIdentifier.help"_s);
-        QCOMPARE(row.toolTipText(), file.isIdentifierShared ? file.path + u'\n' + why : file.path);
+        const QString reason = localized(textKey(file.foundBy));
+        QCOMPARE(row.reasonText(), reason);
+        QCOMPARE(row.toolTipText(), file.path + u'\n' + reason + (file.isIdentifierShared ? u'\n' + why : QString()));
     }
 
     // Paths read from the home folder ("~/…") and from the platform root ("/…").
@@ -477,8 +481,12 @@ private Q_SLOTS:
         ListFixture list;
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
         QCOMPARE(list.model.index(3).data(Qt::AccessibleTextRole).toString(), localizedName(RelatedFile::Kind::caches));
-        QCOMPARE(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString(), u"com.example.app"_s);
-        QCOMPARE(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString(), u"Example"_s);
+        // Each row also says why it is offered.
+        QCOMPARE(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString(),
+                 u"com.example.app · "_s + localized(u"foundBy.identifier"_s));
+        QCOMPARE(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString(),
+                 u"Example · "_s + localized(u"foundBy.name"_s));
+        QVERIFY(list.model.index(5).data(Qt::ToolTipRole).toString().contains(localized(u"foundBy.vendorFamily"_s)));
         QCOMPARE(RelatedFileRow::lastPathComponent(u"/a/b/"_s), u"b"_s);
 
         QAccessibleInterface *view = QAccessible::queryAccessibleInterface(&list.view);
@@ -490,7 +498,7 @@ private Q_SLOTS:
                 cell = candidate;
         }
         QVERIFY(cell);
-        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app"_s);
+        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app · "_s + localized(u"foundBy.identifier"_s));
         QVERIFY(cell->state().checkable);
         QVERIFY(cell->state().checked);
     }

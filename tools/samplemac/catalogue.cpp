@@ -28,6 +28,10 @@ Shape shapeFor(Place place, const QString &name)
         return Shape::launchPlist;
     case Place::privilegedHelperTools:
         return Shape::helperTool;
+    case Place::recentDocuments:
+    case Place::diagnosticReports:
+    case Place::systemDiagnosticReports:
+        return Shape::plainFile;
     default:
         break;
     }
@@ -169,6 +173,8 @@ QList<SampleApplication> curatedApplications()
         keystone.createProgram = true;
         keystone.note = u"tied to the browser by neither its name nor its program"_s;
         a.items.append(keystone);
+        a.items.append(unrelated(P::caches, u"com.lumenhq.installer"_s,
+                                 u"the vendor's family, which the installed Webmail application blocks"_s));
         a.items.append(othersEntry(P::caches, u"com.lumenhq.browser.app.b4c1e0f2a9d8"_s,
                                    u"com.lumenhq.browser.app.b4c1e0f2a9d8"_s,
                                    u"belongs to the Webmail application, whose identifier extends this one"_s));
@@ -181,7 +187,23 @@ QList<SampleApplication> curatedApplications()
         a.category = u"public.app-category.productivity"_s;
         a.items = {named(P::applicationSupport, u"Ember"_s), named(P::caches, u"Ember"_s),
                    exact(P::preferences, a.identifier), exact(P::savedState, a.identifier),
-                   exact(P::httpStorages, a.identifier)};
+                   exact(P::httpStorages, a.identifier),
+                   item(P::recentDocuments, u"org.emberbrowser.ember.sfl2"_s, Rule::recentDocuments),
+                   item(P::diagnosticReports, u"Ember_2024-03-02-101500_Mac.crash"_s, Rule::crashReport),
+                   item(P::systemDiagnosticReports, u"Ember-2024-03-02-101500.ips"_s, Rule::crashReport),
+                   item(P::crashReporter, u"Ember_5C3A8E2B-0D41-4F7A-9E13-2B7C6A0F9D44.plist"_s, Rule::crashReport),
+                   item(P::preferences, u"org.emberbrowser.updater.plist"_s, Rule::vendorFamily),
+                   item(P::logs, u"Ember-updater"_s, Rule::nameVariant),
+                   unrelated(P::diagnosticReports, u"Finder_2024-03-02-101500_Mac.crash"_s,
+                             u"the system's own crash report"_s),
+                   unrelated(P::systemDiagnosticReports, u"WindowServer-2024-03-02-101500.ips"_s,
+                             u"the system's own diagnostic report"_s),
+                   unrelated(P::recentDocuments, u"com.apple.TextEdit.sfl2"_s,
+                             u"the system's own list of recent documents"_s),
+                   unrelated(P::diagnosticReports, u"EmberX_2024-03-02-101500_Mac.crash"_s,
+                             u"another executable's report"_s),
+                   unrelated(P::applicationSupport, u"Absent Vendor"_s, u"a vendor with nothing installed"_s),
+                   unrelated(P::caches, u"Absentvendor Cache"_s, u"a vendor with nothing installed"_s)};
         list.append(a);
     }
     {
@@ -195,7 +217,9 @@ QList<SampleApplication> curatedApplications()
                    extension(P::caches, u"io.quilleditor.quill.ShipIt"_s),
                    exact(P::preferences, id),
                    exact(P::savedState, id),
-                   exact(P::httpStorages, id)};
+                   exact(P::httpStorages, id),
+                   item(P::groupContainers, u"QX7E4R9T2Y.io.quilleditor"_s, Rule::teamPrefixed),
+                   item(P::recentDocuments, u"io.quilleditor.quill.sfl2"_s, Rule::recentDocuments)};
         list.append(a);
     }
     {
@@ -281,8 +305,8 @@ QList<SampleApplication> curatedApplications()
                    extension(P::containers, u"com.vaultkeep.mac.safari-extension"_s),
                    group(u"8KX2DQ5W3R.com.vaultkeep.mac"_s),
                    group(u"group.com.vaultkeep.mac"_s),
-                   unrelated(P::groupContainers, u"8KX2DQ5W3R.com.vaultkeep.shared"_s,
-                             u"a group of the same team, not named after this application"_s),
+                   // A group of the same team and vendor: offered, unticked.
+                   item(P::groupContainers, u"8KX2DQ5W3R.com.vaultkeep.shared"_s, Rule::teamPrefixed),
                    exact(P::applicationScripts, id)};
         LibraryItem agent
             = launchPlist(P::systemLaunchAgents, id,
@@ -680,7 +704,8 @@ QList<RemovedApplication> removedApplications()
                  {leftover(P::applicationSupport, u"com.glimmerapps.screenshot"_s),
                   leftover(P::caches, u"com.glimmerapps.screenshot"_s),
                   leftover(P::preferences, u"com.glimmerapps.screenshot.plist"_s),
-                  leftover(P::savedState, u"com.glimmerapps.screenshot.savedState"_s)}});
+                  leftover(P::savedState, u"com.glimmerapps.screenshot.savedState"_s),
+                  leftover(P::recentDocuments, u"com.glimmerapps.screenshot.sfl2"_s)}});
     list.append({u"Burrow VPN"_s,
                  u"net.burrowvpn.client"_s,
                  {leftover(P::preferences, u"net.burrowvpn.client.plist"_s),

@@ -18,6 +18,11 @@ enum class Rule {
     launchExtension, // a launch plist named like the identifier followed by "." and more
     launchName, // a launch plist named exactly like the identifier, its program elsewhere
     name, // named like the application (fuzzy)
+    recentDocuments, // the application's list of recent documents
+    crashReport, // a crash report of the application's executable
+    vendorFamily, // named in the vendor's family (fuzzy)
+    teamPrefixed, // a team's prefix before the identifier or the family (fuzzy)
+    nameVariant, // a name that begins with the application's (fuzzy)
     none, // must not be tied to this application
 };
 

@@ -47,6 +47,16 @@ PlaceInfo placeInfo(Place place)
         return {u"root/Library/LaunchDaemons"_s, u"launchDaemon"_s, u".plist"_s, true};
     case Place::privilegedHelperTools:
         return {u"root/Library/PrivilegedHelperTools"_s, u"privilegedHelper"_s, {}, true};
+    case Place::recentDocuments:
+        return {u"home/Library/Application Support/com.apple.sharedfilelist/"
+                u"com.apple.LSSharedFileList.ApplicationRecentDocuments"_s,
+                u"applicationSupport"_s, u".sfl2"_s, false};
+    case Place::diagnosticReports:
+        return {u"home/Library/Logs/DiagnosticReports"_s, u"logs"_s, {}, false};
+    case Place::systemDiagnosticReports:
+        return {u"root/Library/Logs/DiagnosticReports"_s, u"logs"_s, {}, true};
+    case Place::crashReporter:
+        return {u"home/Library/Application Support/CrashReporter"_s, u"applicationSupport"_s, {}, false};
     }
     return {};
 }

@@ -26,6 +26,10 @@ enum class Place {
     systemLaunchAgents,
     systemLaunchDaemons,
     privilegedHelperTools,
+    recentDocuments,
+    diagnosticReports,
+    systemDiagnosticReports,
+    crashReporter,
 };
 
 struct PlaceInfo

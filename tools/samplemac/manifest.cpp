@@ -25,7 +25,24 @@ int folderDepth(const QString &bundlePath)
 
 bool isConfident(Rule rule)
 {
-    return rule != Rule::groupContainer && rule != Rule::launchName && rule != Rule::name;
+    return rule != Rule::groupContainer && rule != Rule::launchName && rule != Rule::name
+        && rule != Rule::vendorFamily && rule != Rule::teamPrefixed && rule != Rule::nameVariant;
+}
+
+// The reason Kestrune gives for the find, by its case name.
+QString foundByName(Rule rule)
+{
+    switch (rule) {
+    case Rule::byHost:
+        return u"perHost"_s;
+    case Rule::launchProgram:
+        return u"launchAgentProgram"_s;
+    case Rule::launchExtension:
+    case Rule::launchName:
+        return u"launchAgentName"_s;
+    default:
+        return ruleName(rule);
+    }
 }
 
 bool isLaunchAgent(const LibraryItem &item)
@@ -54,6 +71,16 @@ QString ruleName(Rule rule)
         return u"launchName"_s;
     case Rule::name:
         return u"name"_s;
+    case Rule::recentDocuments:
+        return u"recentDocuments"_s;
+    case Rule::crashReport:
+        return u"crashReport"_s;
+    case Rule::vendorFamily:
+        return u"vendorFamily"_s;
+    case Rule::teamPrefixed:
+        return u"teamPrefixed"_s;
+    case Rule::nameVariant:
+        return u"nameVariant"_s;
     case Rule::none:
         return u"none"_s;
     }
@@ -109,6 +136,7 @@ void Manifest::addRelatedFile(int application, const QString &path, const Librar
         // Kestrune ticks what it is sure of; a group container is never sure.
         record.insert(u"isSelected"_s, confident);
         record.insert(u"requiresAdmin"_s, place.requiresAdmin);
+        record.insert(u"foundBy"_s, foundByName(item.rule));
         record.insert(u"launchAgentLabel"_s,
                       isLaunchAgent(item) ? optionalText(item.label) : QJsonValue(QJsonValue::Null));
     }
