@@ -436,13 +436,13 @@ int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const Q
 
 namespace {
 
-std::atomic<BatchHook> g_recordsDurableHook{nullptr};
+std::atomic<BatchHook> g_beforeRenameHook{nullptr};
 
 } // namespace
 
-void setRecordsDurableHook(BatchHook hook)
+void setBeforeRenameHook(BatchHook hook)
 {
-    g_recordsDurableHook.store(hook, std::memory_order_release);
+    g_beforeRenameHook.store(hook, std::memory_order_release);
 }
 
 } // namespace trashsteps
@@ -641,17 +641,19 @@ qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetyp
             outcomes[waiting.index] = recordNotWritten(waiting.item.path, error);
         }
     }
-    if (const BatchHook hook = g_recordsDurableHook.load(std::memory_order_acquire))
-        hook();
-
+    const BatchHook hook = g_beforeRenameHook.load(std::memory_order_acquire);
+    qsizetype renamed = 0;
     for (Pending &waiting : pending) {
         if (waiting.failed)
             continue;
+        if (hook)
+            hook(renamed);
         Destination &destination = *waiting.destination;
         const Folders &folders = destination.folders;
         const int error
             = renameWithoutReplacing(waiting.item.parent.get(), waiting.item.name, folders.files.get(), waiting.record.name);
         if (error == 0) {
+            ++renamed;
             destination.renamed = true;
             outcomes[waiting.index] = TrashOutcome{true, QString(), false};
             continue;

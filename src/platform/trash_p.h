@@ -78,9 +78,10 @@ TrashOutcome recordNotWritten(const QString &path, int error);
 // The refusal for a rename into "files" that failed with `error`.
 TrashOutcome renameFailed(const Item &item, const Folders &folders, int error);
 
-// For tests: called in a batch once its records are durable, before it renames anything.
-using BatchHook = void (*)();
-void setRecordsDurableHook(BatchHook hook);
+// For tests: called in a batch once its records are durable, before each rename, with the number
+// of items that the run has renamed so far.
+using BatchHook = void (*)(qsizetype renamed);
+void setBeforeRenameHook(BatchHook hook);
 
 int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const QByteArray &to);
 
