@@ -230,16 +230,17 @@ BenchResult runAgainstGio(BenchContext &context)
     result.baseline = milliseconds(baseline) + u" (gio trash)"_s;
     result.result = times(ours / baseline);
     result.met = complete && gioMoved && ours <= 2 * baseline;
-    result.note = u"%1 moved, %2 records read back by trash-list (gio: %3); %4 cores, load %5"_s.arg(last.summary.succeeded)
-                      .arg(oursListed)
-                      .arg(gioListed)
-                      .arg(QThread::idealThreadCount())
-                      .arg(loadAverage());
+    result.note
+        = u"%1 moved, %2 records read back by trash-list (gio: %3); %4 cores, load %5"_s.arg(last.summary.succeeded)
+              .arg(oursListed)
+              .arg(gioListed)
+              .arg(QThread::idealThreadCount())
+              .arg(loadAverage());
     return result;
 }
 
 KESTRUNE_BENCH_ROW(50, BenchRow {u"uninstall"_s, u"zap(), bundle and 1,000 items"_s, u"reported"_s, false, run});
-KESTRUNE_BENCH_ROW(51, BenchRow {u"uninstall-gio"_s, u"zap(), bundle and 1,000 items, against gio trash"_s, u"≤ 2.00× gio"_s,
-                                 false, runAgainstGio});
+KESTRUNE_BENCH_ROW(51, BenchRow {u"uninstall-gio"_s, u"zap(), bundle and 1,000 items, against gio trash"_s,
+                                 u"≤ 2.00× gio"_s, false, runAgainstGio});
 
 } // namespace kestrune::bench

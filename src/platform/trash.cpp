@@ -537,19 +537,15 @@ struct Pending
 // disk sees them together, then the journal that names them and the names in "info". 0 or the error.
 int makeDurable(Destination &destination, std::vector<Pending> &pending)
 {
-    QList<MoveJournal::Entry> entries;
+    bool any = false;
     for (Pending &waiting : pending) {
         if (waiting.destination != &destination || waiting.failed)
             continue;
-        entries.append(MoveJournal::Entry{waiting.record.inode, waiting.record.name, encoded(waiting.item.originalPath)});
+        any = true;
         ::sync_file_range(waiting.record.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    if (entries.isEmpty())
+    if (!any)
         return 0;
-    if (!destination.journal)
-        destination.journal = std::make_unique<MoveJournal>(destination.folders.trash.get());
-    // Without a journal a crash would leave these records behind, but never an item without its record.
-    const bool journaled = destination.journal->add(entries);
     for (Pending &waiting : pending) {
         if (waiting.destination != &destination || waiting.failed)
             continue;
@@ -558,7 +554,8 @@ int makeDurable(Destination &destination, std::vector<Pending> &pending)
         if (const int error = waiting.record.file.close(); error != 0)
             return error;
     }
-    if (journaled) {
+    // Without a journal a crash would leave these records behind, but never an item without its record.
+    if (destination.journal->isValid()) {
         if (const int error = destination.journal->flush(); error != 0)
             return error;
     }
@@ -621,6 +618,12 @@ qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetyp
             outcomes[index] = *refusal;
             continue;
         }
+        Destination &destination = *waiting.destination;
+        if (!destination.journal)
+            destination.journal = std::make_unique<MoveJournal>(folders.trash.get());
+        // Named at once, so that wherever the batch dies from here on, the next opening finds it.
+        destination.journal->add(
+            {MoveJournal::Entry {waiting.record.inode, waiting.record.name, encoded(waiting.item.originalPath)}});
         moving.insert(waiting.item.originalPath);
         pending.push_back(std::move(waiting));
     }
@@ -650,8 +653,8 @@ qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetyp
             hook(renamed);
         Destination &destination = *waiting.destination;
         const Folders &folders = destination.folders;
-        const int error
-            = renameWithoutReplacing(waiting.item.parent.get(), waiting.item.name, folders.files.get(), waiting.record.name);
+        const int error = renameWithoutReplacing(waiting.item.parent.get(), waiting.item.name, folders.files.get(),
+                                                 waiting.record.name);
         if (error == 0) {
             ++renamed;
             destination.renamed = true;

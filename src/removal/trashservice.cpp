@@ -52,7 +52,8 @@ QList<Result> trashAll(const QList<BatchItem> &items)
         else if (outcomes.at(index).success)
             results.append(Result{path, true, std::nullopt});
         else
-            results.append(Result{path, false, outcomes.at(index).error.isEmpty() ? notMovedText : outcomes.at(index).error});
+            results.append(
+                Result {path, false, outcomes.at(index).error.isEmpty() ? notMovedText : outcomes.at(index).error});
     }
     return results;
 }

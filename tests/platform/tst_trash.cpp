@@ -399,13 +399,13 @@ private Q_SLOTS:
         QVERIFY(writeFile(root + u"/first"_s, "1") && writeFile(root + u"/agent.plist"_s, "2")
                 && writeFile(root + u"/taken"_s, "3"));
         QStringList seen;
-        const QList<platform::TrashRequest> requests{
+        const QList<platform::TrashRequest> requests {
             {root + u"/first"_s},
             {root + u"/agent.plist"_s,
              [&] {
-                 seen.append(u"first %1, agent %2"_s.arg(test::isPresent(root + u"/first"_s) ? u"in place"_s : u"gone"_s,
-                                                          test::isPresent(root + u"/agent.plist"_s) ? u"in place"_s
-                                                                                                   : u"gone"_s));
+                 seen.append(u"first %1, agent %2"_s.arg(
+                     test::isPresent(root + u"/first"_s) ? u"in place"_s : u"gone"_s,
+                     test::isPresent(root + u"/agent.plist"_s) ? u"in place"_s : u"gone"_s));
                  QFile::rename(root + u"/taken"_s, m_folder + u"/elsewhere"_s);
              }},
             {root + u"/taken"_s},
@@ -436,7 +436,8 @@ private Q_SLOTS:
         const QString dataHome = m_folder + u"/share"_s;
         const QString trash = dataHome + u"/Trash"_s;
         QVERIFY(QDir().mkpath(trash + u"/files"_s) && QDir().mkpath(trash + u"/info"_s));
-        const QByteArray foreign = "[Trash Info]\nPath=" + QFile::encodeName(m_folder) + "/kept\nDeletionDate=2020-01-01T00:00:00\n";
+        const QByteArray foreign
+            = "[Trash Info]\nPath=" + QFile::encodeName(m_folder) + "/kept\nDeletionDate=2020-01-01T00:00:00\n";
         QVERIFY(writeFile(trash + u"/info/kept.trashinfo"_s, foreign));
         QVERIFY(writeFile(m_folder + u"/kept"_s, "someone else's, being moved"));
         QStringList items;

@@ -354,8 +354,8 @@ private Q_SLOTS:
         const test::Snapshot rootBefore = mac.snapshotRoot();
         const test::Snapshot libraryBefore = mac.snapshotLibrary();
 
-        const test::ChildResult crashed = test::runUnprivileged(u"batchThatDies"_s,
-                                                                QStringList{QString::number(killAfter)} + items, environment);
+        const test::ChildResult crashed
+            = test::runUnprivileged(u"batchThatDies"_s, QStringList {QString::number(killAfter)} + items, environment);
         QVERIFY2(crashed.exitCode == -1 && crashed.output.isEmpty(), (crashed.output + crashed.errors).constData());
         const QStringList moved = test::movedItems(mac.root(), rootBefore, mac.snapshotRoot())
             + test::movedItems(mac.library(), libraryBefore, mac.snapshotLibrary());
@@ -365,8 +365,9 @@ private Q_SLOTS:
         for (const QString &path : items.mid(killAfter)) {
             const bool inRoot = path.startsWith(mac.root() + u'/');
             const QString folder = inRoot ? mac.root() : mac.library();
-            QCOMPARE(test::snapshotTree(path),
-                     test::subtree(inRoot ? rootBefore : libraryBefore, QFile::encodeName(path.mid(folder.size() + 1))));
+            QCOMPARE(
+                test::snapshotTree(path),
+                test::subtree(inRoot ? rootBefore : libraryBefore, QFile::encodeName(path.mid(folder.size() + 1))));
         }
 
         // The next move opens the Trash again.
@@ -374,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(test::TreeBuilder(mac.home()).writeFile(u"next.txt"_s, "next"));
         QVERIFY(giveTreeTo(next, test::unprivilegedUserId(), test::unprivilegedGroupId()));
         const test::ChildResult after = test::runUnprivileged(u"batchThatDies"_s, {u"-1"_s, next}, environment);
-        QVERIFY2(after.exitCode == 0 && after.output == "survived, 1 moved\n", (after.output + after.errors).constData());
+        QVERIFY2(after.exitCode == 0 && after.output == "survived, 1 moved\n",
+                 (after.output + after.errors).constData());
 
         QStringList inRoot;
         QStringList inLibrary;

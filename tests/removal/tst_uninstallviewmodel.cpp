@@ -633,7 +633,8 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     restricted.isAccessRestricted = true;
     QTest::newRow("a selected unreadable item is neither moved nor counted")
         << false << false << QList<Item> {restricted, plain(cache)} << Summary {2, 0, true, 0}
-        << QStringList {trashBundle, u"batch "_s + cache, u"trash "_s + cache} << QStringList {bundleMoved, moved(cache)};
+        << QStringList {trashBundle, u"batch "_s + cache, u"trash "_s + cache}
+        << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("a bundle owned by the superuser takes the authorised path")
         << true << false << QList<Item> {plain(cache)} << Summary {2, 0, true, 0}
