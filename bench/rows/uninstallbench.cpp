@@ -141,6 +141,8 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
+namespace {
+
 QStringList treeItems(const QString &tree)
 {
     QStringList paths {tree + u"/root/Applications/Example.app"_s};
@@ -238,6 +240,8 @@ BenchResult runAgainstGio(BenchContext &context)
               .arg(loadAverage());
     return result;
 }
+
+} // namespace
 
 KESTRUNE_BENCH_ROW(50, BenchRow {u"uninstall"_s, u"zap(), bundle and 1,000 items"_s, u"reported"_s, false, run});
 KESTRUNE_BENCH_ROW(51, BenchRow {u"uninstall-gio"_s, u"zap() against gio trash, 1,001 items"_s,
