@@ -61,13 +61,15 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
     // even when the screen and its model go away meanwhile.
     QPointer<OrphanViewModel> self(this);
     setZapping(true);
+    // One batch, in list order; a labelled agent is unloaded just before its plist moves, and whether
+    // it was loaded at all is not ours to judge: the plist is moved either way.
+    const RemovalSteps::BatchOutcome outcome = co_await RemovalSteps::trashAllInBackground(selected);
     QSet<QString> moved;
-    for (const RelatedFile &item : selected) {
-        if (RemovalSteps::isLabelledLaunchAgent(item)) {
-            // Whether it was loaded at all is not ours to judge: the plist is moved either way.
-            co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
-        }
-        const TrashService::Result result = co_await RemovalSteps::trashInBackground(item.path);
+    for (qsizetype index = 0; index < selected.size(); ++index) {
+        const RelatedFile &item = selected.at(index);
+        const TrashService::Result result = index < outcome.results.size()
+            ? outcome.results.at(index)
+            : TrashService::Result {item.path, false, std::nullopt};
         summary.results.append(RemovalSteps::removalResult(result));
         if (result.success) {
             ++summary.succeeded;

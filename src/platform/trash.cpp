@@ -2,10 +2,15 @@
 
 #include "platform/filesystem.h"
 #include "platform/trash_p.h"
+#include "platform/trashjournal_p.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +68,7 @@ TrashOutcome trashFolderUnusable(const QString &path, const QString &trashFolder
     return refused(path, reason.arg(trashFolder, systemError(error)));
 }
 
-TrashOutcome renameFailed(const QString &path, int error, const QString &trashFolder)
+TrashOutcome renameRefused(const QString &path, int error, const QString &trashFolder)
 {
     switch (error) {
     case EACCES:
@@ -294,77 +300,121 @@ std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owne
     return std::nullopt;
 }
 
-TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &rename)
+std::optional<TrashOutcome> checkDestination(const Item &item, const Folders &folders)
 {
     if (folders.device != item.status.st_dev)
-        return renameFailed(item.path, EXDEV, folders.path);
+        return renameRefused(item.path, EXDEV, folders.path);
     if (S_ISDIR(item.status.st_mode)) {
         const std::optional<QString> realTrash = descriptorPath(folders.trash.get());
         if (realTrash && (*realTrash == item.originalPath || realTrash->startsWith(item.originalPath + u'/')))
             return refused(item.path, u"the Trash folder is inside it"_s);
     }
+    return std::nullopt;
+}
+
+std::optional<TrashOutcome> writeRecord(const Item &item, const Folders &folders, Record &record)
+{
     const QString &topdir = folders.topdir;
     const QString recordedPath = topdir.isEmpty() ? item.originalPath
         : topdir == u"/"_s                        ? item.originalPath.mid(1)
                                                   : item.originalPath.mid(topdir.size() + 1);
-    const QByteArray record = "[Trash Info]\nPath=" + encoded(recordedPath).toPercentEncoding("/")
+    const QByteArray content = "[Trash Info]\nPath=" + encoded(recordedPath).toPercentEncoding("/")
         + "\nDeletionDate=" + QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toLatin1() + '\n';
     const QByteArray base = baseTrashName(item.name);
     const int infoFd = folders.info.get();
     const int filesFd = folders.files.get();
 
-    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
-        const QByteArray candidate = candidateName(base, attempt);
+    while (++record.attempt <= maxNameAttempts) {
+        const QByteArray candidate = candidateName(base, record.attempt);
         const QByteArray infoName = candidate + ".trashinfo";
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         PosixHandle info(::openat(infoFd, infoName.constData(), flags, 0600));
         if (!info.isValid()) {
             if (errno == EEXIST)
                 continue;
-            return refused(item.path,
-                           u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(errno)));
+            return recordNotWritten(item.path, errno);
         }
-        const auto discardRecord = [&] {
+        const auto discard = [&] {
             info.close();
             ::unlinkat(infoFd, infoName.constData(), 0);
         };
         // An entry without a record (left by a crash or another program) keeps its name.
         struct stat taken {};
         if (::fstatat(filesFd, candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            discardRecord();
+            discard();
             continue;
         }
         if (errno != ENOENT) {
             const int error = errno;
-            discardRecord();
+            discard();
             return trashFolderUnusable(item.path, folders.path, error);
         }
+        struct stat written {};
+        if (!writeAll(info.get(), content) || ::fstat(info.get(), &written) != 0) {
+            const int error = errno;
+            discard();
+            return recordNotWritten(item.path, error);
+        }
+        record.name = candidate;
+        record.inode = written.st_ino;
+        record.file = std::move(info);
+        return std::nullopt;
+    }
+    return refused(item.path, u"no free name is left for it in the Trash"_s);
+}
+
+bool discardRecord(const Folders &folders, Record &record)
+{
+    record.file.close();
+    const QByteArray infoName = record.name + ".trashinfo";
+    return ::unlinkat(folders.info.get(), infoName.constData(), 0) == 0 || errno == ENOENT;
+}
+
+TrashOutcome recordNotWritten(const QString &path, int error)
+{
+    return refused(path, u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(error)));
+}
+
+TrashOutcome renameFailed(const Item &item, const Folders &folders, int error)
+{
+    // "files" may have become unwritable since it was checked: that is no refusal to take the item
+    // out of its folder.
+    if ((error == EACCES || error == EPERM) && ::faccessat(folders.files.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return trashFolderUnusable(item.path, folders.path, errno);
+    return renameRefused(item.path, error, folders.path);
+}
+
+TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &rename)
+{
+    if (const std::optional<TrashOutcome> refusal = checkDestination(item, folders))
+        return *refusal;
+    Record record;
+    while (true) {
+        if (const std::optional<TrashOutcome> refusal = writeRecord(item, folders, record))
+            return *refusal;
         // The record, and its name in "info", are on disk before the item moves, so no item is in
         // the Trash without it.
         int error = 0;
-        if (!writeAll(info.get(), record) || ::fdatasync(info.get()) != 0)
+        if (::fdatasync(record.file.get()) != 0)
             error = errno;
         else
-            error = info.close();
-        if (error == 0 && ::fsync(infoFd) != 0)
+            error = record.file.close();
+        if (error == 0 && ::fsync(folders.info.get()) != 0)
             error = errno;
         if (error != 0) {
-            discardRecord();
-            return refused(item.path,
-                           u"its record in the Trash couldn\u2019t be written (%1)"_s.arg(systemError(error)));
+            discardRecord(folders, record);
+            return recordNotWritten(item.path, error);
         }
-        error = rename(item.parent.get(), item.name, filesFd, candidate);
+        error = rename(item.parent.get(), item.name, folders.files.get(), record.name);
         if (error == 0) {
             // The item's new name survives a crash as well; it has moved whatever this says.
-            ::fsync(filesFd);
+            ::fsync(folders.files.get());
             return TrashOutcome{true, QString(), false};
         }
-        ::unlinkat(infoFd, infoName.constData(), 0);
-        if (error == EEXIST || error == ENOTEMPTY)
-            continue;
-        return renameFailed(item.path, error, folders.path);
+        discardRecord(folders, record);
+        if (error != EEXIST && error != ENOTEMPTY)
+            return renameFailed(item, folders, error);
     }
-    return refused(item.path, u"no free name is left for it in the Trash"_s);
 }
 
 int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const QByteArray &to)
@@ -383,9 +433,33 @@ int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const Q
     return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
 }
 
+
+namespace {
+
+std::atomic<BatchHook> g_beforeRenameHook{nullptr};
+
+} // namespace
+
+void setBeforeRenameHook(BatchHook hook)
+{
+    g_beforeRenameHook.store(hook, std::memory_order_release);
+}
+
 } // namespace trashsteps
 
 KESTRUNE_PLATFORM_SERVICE_DEFAULT(Trash, FreedesktopTrash)
+
+QList<TrashOutcome> Trash::moveAllToTrash(const QList<TrashRequest> &requests)
+{
+    QList<TrashOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (const TrashRequest &request : requests) {
+        if (request.beforeMove)
+            request.beforeMove();
+        outcomes.append(moveToTrash(request.path));
+    }
+    return outcomes;
+}
 
 TrashOwner currentTrashOwner()
 {
@@ -401,11 +475,13 @@ TrashOwner currentTrashOwner()
 
 FreedesktopTrash::FreedesktopTrash(TrashOwner owner) : m_owner(std::move(owner)) {}
 
-TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
-{
-    using namespace trashsteps;
-    const TrashOwner owner = m_owner ? *m_owner : currentTrashOwner();
+namespace {
 
+using namespace trashsteps;
+
+// Finds the item as the caller named it and checks it may move; a refusal, or nothing.
+std::optional<TrashOutcome> locate(const QString &path, Item &item)
+{
     if (!path.startsWith(u'/'))
         return refused(path, u"its location is not an absolute path"_s);
     // The system would read such a path only up to the NUL, and so name another item.
@@ -418,7 +494,6 @@ TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
     if (name.isEmpty() || name == u"."_s || name == u".."_s)
         return refused(path, u"it is not an item inside a folder"_s);
 
-    Item item;
     item.path = path;
     item.name = encoded(name);
     const QString parentPath = parentOf(trimmed);
@@ -435,11 +510,213 @@ TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
         return *refusal;
     const QString realParent = descriptorPath(item.parent.get()).value_or(QDir::cleanPath(parentPath));
     item.originalPath = realParent == u"/"_s ? u'/' + name : realParent + u'/' + name;
+    return std::nullopt;
+}
 
+// The Trash of one volume during a batch.
+struct Destination
+{
+    Folders folders;
+    std::unique_ptr<MoveJournal> journal;
+    bool renamed = false; // "files" has new entries to make durable
+    bool discarded = false; // "info" lost records
+    bool recordsLeft = false; // a record of an item that stayed could not be removed
+};
+
+// An item whose record is written, waiting for the flush and its rename.
+struct Pending
+{
+    qsizetype index = 0;
+    Item item;
+    Destination *destination = nullptr;
+    Record record;
+    bool failed = false;
+};
+
+// Makes the records of one Trash durable: their contents first, all started at once so that the
+// disk sees them together, then the journal that names them and the names in "info". 0 or the error.
+int makeDurable(Destination &destination, std::vector<Pending> &pending)
+{
+    bool any = false;
+    for (Pending &waiting : pending) {
+        if (waiting.destination != &destination || waiting.failed)
+            continue;
+        any = true;
+        ::sync_file_range(waiting.record.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (!any)
+        return 0;
+    for (Pending &waiting : pending) {
+        if (waiting.destination != &destination || waiting.failed)
+            continue;
+        if (::fdatasync(waiting.record.file.get()) != 0)
+            return errno;
+        if (const int error = waiting.record.file.close(); error != 0)
+            return error;
+    }
+    // Without a journal a crash would leave these records behind, but never an item without its record.
+    if (destination.journal->isValid()) {
+        if (const int error = destination.journal->flush(); error != 0)
+            return error;
+    }
+    return ::fsync(destination.folders.info.get()) == 0 ? 0 : errno;
+}
+
+// Whether `path` is `moving`, or lies inside one of them.
+bool isWithin(QString path, const QSet<QString> &moving)
+{
+    while (true) {
+        if (moving.contains(path))
+            return true;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash <= 0)
+            return false;
+        path.truncate(slash);
+    }
+}
+
+// Moves requests from `start` on, at most to `end`: finds and checks each item, writes every
+// record, makes them durable once per Trash, then renames the items one by one in list order.
+// Stops before an item that is, or lies inside, an item of the run: it is found again once that one
+// has moved, as it would be had each item moved alone. Returns where it stopped.
+qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetype end, const TrashOwner &owner,
+                  std::map<dev_t, Destination> &destinations, QList<TrashOutcome> &outcomes)
+{
+    std::vector<Pending> pending;
+    pending.reserve(size_t(end - start));
+    QSet<QString> moving;
+    qsizetype stop = end;
+    for (qsizetype index = start; index < end; ++index) {
+        Pending waiting;
+        waiting.index = index;
+        if (const std::optional<TrashOutcome> refusal = locate(requests.at(index).path, waiting.item)) {
+            outcomes[index] = *refusal;
+            continue;
+        }
+        if (isWithin(waiting.item.originalPath, moving)) {
+            stop = index;
+            break;
+        }
+        auto found = destinations.find(waiting.item.status.st_dev);
+        if (found == destinations.end()) {
+            // Kept once it could be opened; a Trash that could not is tried again for the next item.
+            Destination destination;
+            if (const std::optional<TrashOutcome> refusal = openFolders(waiting.item, owner, destination.folders)) {
+                outcomes[index] = *refusal;
+                continue;
+            }
+            MoveJournal::sweep(destination.folders, owner.userId);
+            found = destinations.emplace(waiting.item.status.st_dev, std::move(destination)).first;
+        }
+        waiting.destination = &found->second;
+        const Folders &folders = waiting.destination->folders;
+        if (const std::optional<TrashOutcome> refusal = checkDestination(waiting.item, folders)) {
+            outcomes[index] = *refusal;
+            continue;
+        }
+        if (const std::optional<TrashOutcome> refusal = writeRecord(waiting.item, folders, waiting.record)) {
+            outcomes[index] = *refusal;
+            continue;
+        }
+        Destination &destination = *waiting.destination;
+        if (!destination.journal)
+            destination.journal = std::make_unique<MoveJournal>(folders.trash.get());
+        // Named at once, so that wherever the batch dies from here on, the next opening finds it.
+        destination.journal->add(
+            {MoveJournal::Entry {waiting.record.inode, waiting.record.name, encoded(waiting.item.originalPath)}});
+        moving.insert(waiting.item.originalPath);
+        pending.push_back(std::move(waiting));
+    }
+    if (pending.empty())
+        return stop;
+
+    for (auto &[device, destination] : destinations) {
+        const int error = makeDurable(destination, pending);
+        if (error == 0)
+            continue;
+        for (Pending &waiting : pending) {
+            if (waiting.destination != &destination || waiting.failed)
+                continue;
+            waiting.failed = true;
+            destination.discarded = true;
+            if (!discardRecord(destination.folders, waiting.record))
+                destination.recordsLeft = true;
+            outcomes[waiting.index] = recordNotWritten(waiting.item.path, error);
+        }
+    }
+    const BatchHook hook = g_beforeRenameHook.load(std::memory_order_acquire);
+    qsizetype renamed = 0;
+    for (Pending &waiting : pending) {
+        if (waiting.failed)
+            continue;
+        if (hook)
+            hook(renamed);
+        Destination &destination = *waiting.destination;
+        const Folders &folders = destination.folders;
+        const int error = renameWithoutReplacing(waiting.item.parent.get(), waiting.item.name, folders.files.get(),
+                                                 waiting.record.name);
+        if (error == 0) {
+            ++renamed;
+            destination.renamed = true;
+            outcomes[waiting.index] = TrashOutcome{true, QString(), false};
+            continue;
+        }
+        destination.discarded = true;
+        if (!discardRecord(folders, waiting.record))
+            destination.recordsLeft = true;
+        if (error == EEXIST || error == ENOTEMPTY) {
+            // Something took the name since it was checked: this item alone goes the single way.
+            outcomes[waiting.index] = moveInto(waiting.item, folders, renameWithoutReplacing);
+            continue;
+        }
+        outcomes[waiting.index] = renameFailed(waiting.item, folders, error);
+    }
+    return stop;
+}
+
+} // namespace
+
+TrashOutcome FreedesktopTrash::moveToTrash(const QString &path)
+{
+    const TrashOwner owner = m_owner ? *m_owner : currentTrashOwner();
+    Item item;
+    if (const std::optional<TrashOutcome> refusal = locate(path, item))
+        return *refusal;
     Folders folders;
     if (const std::optional<TrashOutcome> refusal = openFolders(item, owner, folders))
         return *refusal;
+    MoveJournal::sweep(folders, owner.userId);
     return moveInto(item, folders, renameWithoutReplacing);
+}
+
+QList<TrashOutcome> FreedesktopTrash::moveAllToTrash(const QList<TrashRequest> &requests)
+{
+    const TrashOwner owner = m_owner ? *m_owner : currentTrashOwner();
+    QList<TrashOutcome> outcomes(requests.size());
+    std::map<dev_t, Destination> destinations;
+    qsizetype start = 0;
+    while (start < requests.size()) {
+        // What runs before a move (an outside program) may change anything: the records of its item
+        // and of the ones after it are written once it has run.
+        qsizetype end = start + 1;
+        while (end < requests.size() && !requests.at(end).beforeMove)
+            ++end;
+        if (requests.at(start).beforeMove)
+            requests.at(start).beforeMove();
+        // A run that stops early stops before an item of its own, which has no step before it.
+        start = moveRun(requests, start, end, owner, destinations, outcomes);
+    }
+    for (auto &[device, destination] : destinations) {
+        // The new names survive a crash as well; the items have moved whatever these say.
+        if (destination.renamed)
+            ::fsync(destination.folders.files.get());
+        if (destination.discarded)
+            ::fsync(destination.folders.info.get());
+        // A record that could not be removed stays named, for the next opening of the Trash.
+        if (destination.journal && !destination.recordsLeft)
+            destination.journal->remove();
+    }
+    return outcomes;
 }
 
 } // namespace kestrune::platform

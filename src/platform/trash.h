@@ -2,8 +2,10 @@
 
 #include "platform/service.h"
 
+#include <functional>
 #include <optional>
 
+#include <QList>
 #include <QString>
 
 namespace kestrune::platform {
@@ -28,6 +30,13 @@ struct TrashOwner
 // The current user: the effective user id, $XDG_DATA_HOME or else $HOME/.local/share.
 TrashOwner currentTrashOwner();
 
+// One item of a batch, and what has to happen just before it moves (a launch agent's unloading).
+struct TrashRequest
+{
+    QString path;
+    std::function<void()> beforeMove = {};
+};
+
 // The only way the program takes a file away: a move into the Trash, never a deletion.
 class Trash
 {
@@ -36,6 +45,9 @@ class Trash
 public:
     // Moves the item itself (a link is not followed) to the Trash; never throws.
     virtual TrashOutcome moveToTrash(const QString &path) = 0;
+    // Moves the items in list order, each as moveToTrash() would, running each one's `beforeMove`
+    // just before it moves; one outcome per item. Never throws.
+    virtual QList<TrashOutcome> moveAllToTrash(const QList<TrashRequest> &requests);
 };
 
 // The freedesktop.org Trash: the home Trash for items on its volume, the volume's own Trash
@@ -43,7 +55,10 @@ public:
 // elsewhere. An item whose folder is reached through a link (other than the platform root and the
 // home folder themselves) is refused: it is not where its path says. The record in "info" is
 // complete on disk before the item is renamed into "files", under a name that nothing in the
-// Trash holds yet; an item is never copied, and nothing in the Trash is ever replaced.
+// Trash holds yet; an item is never copied, and nothing in the Trash is ever replaced. A batch
+// writes all its records, makes them durable with one flush per volume, and only then renames its
+// items; the records of items that did not come are removed, by the batch itself or, when it died
+// on the way, by the next opening of that Trash.
 class FreedesktopTrash final : public Trash
 {
 public:
@@ -54,6 +69,7 @@ public:
     explicit FreedesktopTrash(TrashOwner owner);
 
     TrashOutcome moveToTrash(const QString &path) override;
+    QList<TrashOutcome> moveAllToTrash(const QList<TrashRequest> &requests) override;
 
 private:
     std::optional<TrashOwner> m_owner;

@@ -46,6 +46,30 @@ QCoro::Task<TrashService::Result> trashInBackground(QString path)
     co_return result;
 }
 
+QCoro::Task<BatchOutcome> trashAllInBackground(QList<RelatedFile> items)
+{
+    QCoro::Task<BatchOutcome> moving = platform::runOn(platform::userInitiatedPool(), [items] {
+        BatchOutcome outcome;
+        outcome.unloaded = QList<bool>(items.size(), true);
+        QList<TrashService::BatchItem> batch;
+        batch.reserve(items.size());
+        for (qsizetype index = 0; index < items.size(); ++index) {
+            const RelatedFile &item = items.at(index);
+            TrashService::BatchItem entry{item.path};
+            if (isLabelledLaunchAgent(item)) {
+                entry.beforeMove = [&outcome, index, label = *item.launchAgentLabel] {
+                    outcome.unloaded[index] = LaunchAgentService::bootout(label);
+                };
+            }
+            batch.append(std::move(entry));
+        }
+        outcome.results = TrashService::trashAll(batch);
+        return outcome;
+    });
+    BatchOutcome outcome = co_await std::move(moving);
+    co_return outcome;
+}
+
 RemovalResult removalResult(const TrashService::Result &result)
 {
     if (result.success)

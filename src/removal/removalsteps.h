@@ -30,6 +30,19 @@ bool isLabelledLaunchAgent(const RelatedFile &item);
 QCoro::Task<bool> bootoutInBackground(QString label);
 QCoro::Task<TrashService::Result> trashInBackground(QString path);
 
+// The moves of a batch, in list order: each item's result, and whether its launch agent was unloaded
+// (true for items that are not labelled launch agents).
+struct BatchOutcome
+{
+    QList<TrashService::Result> results;
+    QList<bool> unloaded;
+};
+
+// TrashService::trashAll() of the items on the user-initiated pool, each labelled launch agent
+// unloaded with LaunchAgentService::bootout() just before its plist moves; awaited without blocking
+// the UI thread.
+QCoro::Task<BatchOutcome> trashAllInBackground(QList<RelatedFile> items);
+
 // A move's result as the models report it.
 RemovalResult removalResult(const TrashService::Result &result);
 

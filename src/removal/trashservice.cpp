@@ -40,6 +40,24 @@ Result trash(const QString &path)
     return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
 }
 
+QList<Result> trashAll(const QList<BatchItem> &items)
+{
+    const QList<platform::TrashOutcome> outcomes = platform::Trash::instance().moveAllToTrash(items);
+    QList<Result> results;
+    results.reserve(items.size());
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const QString &path = items.at(index).path;
+        if (index >= outcomes.size())
+            results.append(Result{path, false, notMovedText});
+        else if (outcomes.at(index).success)
+            results.append(Result{path, true, std::nullopt});
+        else
+            results.append(
+                Result {path, false, outcomes.at(index).error.isEmpty() ? notMovedText : outcomes.at(index).error});
+    }
+    return results;
+}
+
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
 {
     if (paths.isEmpty())

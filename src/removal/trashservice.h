@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/trash.h"
 #include "removal/finderdeletescript.h"
 
 #include <optional>
@@ -22,6 +23,15 @@ struct Result
 
 // Moves one item to the Trash under the user's own rights. Synchronous; call it off the UI thread.
 Result trash(const QString &path);
+
+// One item of a batch, and what has to happen just before it moves (a launch agent's unloading).
+using BatchItem = platform::TrashRequest;
+
+// Moves the items to the Trash under the user's own rights, in list order, running each one's
+// `beforeMove` just before it moves; one result per item, in list order. Every record is on disk
+// before its item moves, but the records of a batch are written and made durable together, which
+// costs far less than a trash() per item. Synchronous; call it off the UI thread.
+QList<Result> trashAll(const QList<BatchItem> &items);
 
 // Moves a batch that the user may not be able to move alone: one recycle request for the items
 // that are there, then one authorised script for what is still in place; each item's success is

@@ -193,22 +193,30 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     summary.succeeded = 1;
 
     // Results are kept in list order although the items needing rights move last, in one batch.
+    // The others move in a batch of their own, in list order, each agent unloaded just before its plist.
     QList<RemovalResult> itemResults(selected.size());
     QList<qsizetype> needingRights;
+    QList<qsizetype> plain;
+    QList<RelatedFile> plainItems;
     for (qsizetype index = 0; index < selected.size(); ++index) {
-        const RelatedFile &item = selected.at(index);
-        if (item.requiresAdmin) {
+        if (selected.at(index).requiresAdmin) {
             needingRights.append(index);
-            continue;
+        } else {
+            plain.append(index);
+            plainItems.append(selected.at(index));
         }
-        if (RemovalSteps::isLabelledLaunchAgent(item)) {
-            const bool unloaded = co_await RemovalSteps::bootoutInBackground(*item.launchAgentLabel);
-            if (!unloaded)
+    }
+    if (!plainItems.isEmpty()) {
+        const RemovalSteps::BatchOutcome moved = co_await RemovalSteps::trashAllInBackground(plainItems);
+        for (qsizetype position = 0; position < plain.size(); ++position) {
+            const qsizetype index = plain.at(position);
+            if (!moved.unloaded.value(position, true))
                 ++summary.launchAgentBootoutFailures;
+            itemResults[index] = position < moved.results.size()
+                ? RemovalSteps::removalResult(moved.results.at(position))
+                : RemovalResult {selected.at(index).path, RemovalResult::Outcome::failed, std::nullopt};
+            count(summary, itemResults.at(index));
         }
-        const TrashService::Result moved = co_await RemovalSteps::trashInBackground(item.path);
-        itemResults[index] = RemovalSteps::removalResult(moved);
-        count(summary, itemResults.at(index));
     }
 
     if (!needingRights.isEmpty()) {

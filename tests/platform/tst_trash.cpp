@@ -1,10 +1,12 @@
 #include "platform/trash.h"
+#include "platform/trash_p.h"
 #include "support/testmain.h"
 #include "support/trashreader.h"
 #include "support/treebuilder.h"
 #include "support/unprivileged.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +17,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -125,6 +129,18 @@ QList<ChildOutcome> parseOutcomes(const QByteArray &output)
 KESTRUNE_TEST_SCENARIO(moveToTrash)
 {
     return printOutcomes(arguments);
+}
+
+// Moves the paths after the first argument (the data folder) in one batch to that folder's Trash,
+// and stops itself, alive, with every record durable and nothing renamed yet.
+KESTRUNE_TEST_SCENARIO(batchThatStops)
+{
+    platform::trashsteps::setBeforeRenameHook([](qsizetype) { ::raise(SIGSTOP); });
+    QList<platform::TrashRequest> requests;
+    for (const QString &path : arguments.mid(1))
+        requests.append(platform::TrashRequest{path});
+    FreedesktopTrash(TrashOwner{unsigned(::geteuid()), arguments.value(0)}).moveAllToTrash(requests);
+    return 0;
 }
 
 // Runs in a private mount namespace (through unshare), so that small volumes can be mounted and
@@ -299,6 +315,178 @@ private Q_SLOTS:
         const std::optional<QString> listing = test::trashList();
         QVERIFY2(listing, "trash-list (Debian's trash-cli) could not be run");
         QVERIFY2(listing->contains(u' ' + path + u'\n'), qPrintable(*listing));
+    }
+
+    // A batch ends as the same moves one after another would: the same outcomes, and the same
+    // Trash, each item under the same name with its record. Items: "f:" a file, "d:" a folder with a
+    // file, "-:" nothing there, "=:" named again (a second mention or an item inside an earlier one).
+    void batchEndsAsMovesOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("inTrash"); // entries of "files" without a record
+        QTest::newRow("files and folders") << QStringList{u"d:App.app"_s, u"f:a.plist"_s, u"f:b/c.plist"_s}
+                                           << QStringList{};
+        QTest::newRow("a missing item among others") << QStringList{u"f:a"_s, u"-:gone"_s, u"f:b"_s} << QStringList{};
+        QTest::newRow("the same item twice") << QStringList{u"f:a"_s, u"=:a"_s, u"f:b"_s} << QStringList{};
+        QTest::newRow("an item inside an earlier one")
+            << QStringList{u"d:Group"_s, u"=:Group/inner.txt"_s, u"f:after"_s} << QStringList{};
+        QTest::newRow("names taken in the Trash")
+            << QStringList{u"f:x/report.txt"_s, u"f:y/report.txt"_s, u"f:z/report.txt"_s}
+            << QStringList{u"report.txt"_s, u"report.3.txt"_s};
+    }
+    void batchEndsAsMovesOneByOne()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, inTrash);
+        const unsigned uid = unsigned(::geteuid());
+        QList<QList<TrashOutcome>> outcomes;
+        QList<QStringList> trashes;
+        for (const QString &side : {u"one"_s, u"batch"_s}) {
+            const QString root = m_folder + u'/' + side;
+            const QString trash = root + u"/share/Trash"_s;
+            QVERIFY(QDir().mkpath(trash + u"/files"_s) && QDir().mkpath(trash + u"/info"_s));
+            for (const QString &name : std::as_const(inTrash))
+                QVERIFY(writeFile(trash + u"/files/"_s + name, "orphan"));
+            QList<platform::TrashRequest> requests;
+            for (const QString &item : std::as_const(items)) {
+                const QString path = root + u"/items/"_s + item.mid(2);
+                QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+                if (item.startsWith(u"f:"_s))
+                    QVERIFY(writeFile(path, item.toUtf8()));
+                if (item.startsWith(u"d:"_s))
+                    QVERIFY(QDir().mkpath(path) && writeFile(path + u"/inner.txt"_s, item.toUtf8()));
+                requests.append(platform::TrashRequest{path});
+            }
+            FreedesktopTrash trashOf(TrashOwner{uid, root + u"/share"_s});
+            QList<TrashOutcome> done;
+            if (side == u"one"_s) {
+                for (const platform::TrashRequest &request : std::as_const(requests))
+                    done.append(trashOf.moveToTrash(request.path));
+            } else {
+                done = trashOf.moveAllToTrash(requests);
+            }
+            outcomes.append(done);
+            // Each entry: its name in "files", where its record says it was, what it holds.
+            QStringList entries;
+            for (const test::TrashEntry &entry : test::trashEntries(trash)) {
+                const QString held = trash + u"/files/"_s + entry.name;
+                entries.append(entry.name + u" <- "_s + entry.recordedPath.mid(root.size()) + u": "_s
+                               + QString::fromUtf8(contentOf(QFileInfo(held).isDir() ? held + u"/inner.txt"_s : held)));
+            }
+            entries.sort();
+            trashes.append(entries);
+            QCOMPARE(QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     (QStringList{u"files"_s, u"info"_s}));
+            QCOMPARE(QDir(trash + u"/files"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                     entries.size() + inTrash.size());
+        }
+        QCOMPARE(outcomes.at(1).size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(outcomes.at(1).at(i).success, outcomes.at(0).at(i).success);
+            QCOMPARE(outcomes.at(1).at(i).error, outcomes.at(0).at(i).error);
+            QCOMPARE(outcomes.at(1).at(i).needsAuthorization, outcomes.at(0).at(i).needsAuthorization);
+        }
+        QCOMPARE(trashes.at(1), trashes.at(0));
+    }
+
+    // What runs before an item's move sees the items before it in the Trash and its own in place,
+    // and what it changes counts: an item it takes away stays out, one it lays down moves.
+    void stepBeforeAMoveRunsJustBeforeIt()
+    {
+        const QString root = m_folder + u"/items"_s;
+        const QString trash = m_folder + u"/share/Trash"_s;
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(writeFile(root + u"/first"_s, "1") && writeFile(root + u"/agent.plist"_s, "2")
+                && writeFile(root + u"/taken"_s, "3"));
+        QStringList seen;
+        const QList<platform::TrashRequest> requests {
+            {root + u"/first"_s},
+            {root + u"/agent.plist"_s,
+             [&] {
+                 seen.append(u"first %1, agent %2"_s.arg(
+                     test::isPresent(root + u"/first"_s) ? u"in place"_s : u"gone"_s,
+                     test::isPresent(root + u"/agent.plist"_s) ? u"in place"_s : u"gone"_s));
+                 QFile::rename(root + u"/taken"_s, m_folder + u"/elsewhere"_s);
+             }},
+            {root + u"/taken"_s},
+            {root + u"/laid"_s, [&] { writeFile(root + u"/laid"_s, "4"); }},
+        };
+        const QList<TrashOutcome> outcomes = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), m_folder + u"/share"_s})
+                                                 .moveAllToTrash(requests);
+        QCOMPARE(seen, (QStringList{u"first gone, agent in place"_s}));
+        QCOMPARE(outcomes.size(), 4);
+        QVERIFY(outcomes.at(0).success && outcomes.at(1).success && outcomes.at(3).success);
+        QVERIFY2(!outcomes.at(2).success && outcomes.at(2).error.contains(u"doesn\u2019t exist"_s),
+                 qPrintable(outcomes.at(2).error));
+        QCOMPARE(contentOf(m_folder + u"/elsewhere"_s), QByteArray("3"));
+        QStringList recorded;
+        for (const test::TrashEntry &entry : test::trashEntries(trash)) {
+            QVERIFY(test::isPresent(trash + u"/files/"_s + entry.name));
+            recorded.append(entry.recordedPath.mid(root.size() + 1));
+        }
+        recorded.sort();
+        QCOMPARE(recorded, (QStringList{u"agent.plist"_s, u"first"_s, u"laid"_s}));
+    }
+
+    // Records are removed only when a dead batch's journal names them: a batch that is alive (here
+    // stopped with its records durable) keeps its own, and a record without its item that some
+    // other program left is not ours to remove.
+    void onlyDeadBatchesRecordsAreSwept()
+    {
+        const QString dataHome = m_folder + u"/share"_s;
+        const QString trash = dataHome + u"/Trash"_s;
+        QVERIFY(QDir().mkpath(trash + u"/files"_s) && QDir().mkpath(trash + u"/info"_s));
+        const QByteArray foreign
+            = "[Trash Info]\nPath=" + QFile::encodeName(m_folder) + "/kept\nDeletionDate=2020-01-01T00:00:00\n";
+        QVERIFY(writeFile(trash + u"/info/kept.trashinfo"_s, foreign));
+        QVERIFY(writeFile(m_folder + u"/kept"_s, "someone else's, being moved"));
+        QStringList items;
+        for (const QString &name : {u"a"_s, u"b"_s, u"c"_s}) {
+            items.append(m_folder + u'/' + name);
+            QVERIFY(writeFile(items.last(), name.toUtf8()));
+        }
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(QStringList{u"--kestrune-scenario"_s, u"batchThatStops"_s, dataHome} + items);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        const auto state = [&child] {
+            QFile stat(u"/proc/%1/stat"_s.arg(child.processId()));
+            if (!stat.open(QIODevice::ReadOnly))
+                return QByteArray();
+            // "pid (name) S ...": the state follows the name's closing parenthesis.
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(") ") + 2, 1);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (state() != "T" && waited.elapsed() < 60000)
+            QThread::msleep(10);
+        QCOMPARE(state(), QByteArray("T"));
+        const auto recordNames = [&trash] {
+            QStringList names = QDir(trash + u"/info"_s).entryList(QDir::Files | QDir::Hidden);
+            names.sort();
+            return names;
+        };
+        const QStringList all{u"a.trashinfo"_s, u"b.trashinfo"_s, u"c.trashinfo"_s, u"kept.trashinfo"_s};
+        QCOMPARE(recordNames(), all);
+
+        // Another move opens the Trash while the batch lives.
+        QVERIFY(writeFile(m_folder + u"/other"_s, "other"));
+        FreedesktopTrash mine(TrashOwner{unsigned(::geteuid()), dataHome});
+        QVERIFY(mine.moveToTrash(m_folder + u"/other"_s).success);
+        QCOMPARE(recordNames(), all + QStringList{u"other.trashinfo"_s});
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY(writeFile(m_folder + u"/last"_s, "last"));
+        QVERIFY(mine.moveAllToTrash({platform::TrashRequest{m_folder + u"/last"_s}}).at(0).success);
+        QCOMPARE(recordNames(), (QStringList{u"kept.trashinfo"_s, u"last.trashinfo"_s, u"other.trashinfo"_s}));
+        QCOMPARE(contentOf(trash + u"/info/kept.trashinfo"_s), foreign);
+        for (const QString &path : std::as_const(items))
+            QCOMPARE(contentOf(path), path.section(u'/', -1).toUtf8());
+        QCOMPARE(QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{u"files"_s, u"info"_s}));
     }
 
     void collisionsGetUniqueNames()

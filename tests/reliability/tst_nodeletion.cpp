@@ -1,5 +1,6 @@
 // Kestrune never deletes: the one way product code takes a file away is the move into the Trash in
-// src/platform/trash.cpp (and the authorisation helper that runs it as root). This test reads every
+// src/platform/trash.cpp (and the authorisation helper that runs it as root); its journal of a
+// batch's records, src/platform/trashjournal.cpp, removes only those records and itself. This test reads every
 // source file under src/ and fails, with file and line, on any other call that unlinks, removes or
 // renames files, and on any process started through a shell.
 
@@ -268,7 +269,8 @@ private Q_SLOTS:
     void productCodeNeverDeletes()
     {
         const QString sourceDir = kestrune::test::TestEnvironment::sourceDir() + u"/src"_s;
-        const QSet<QString> trashMove{u"platform/trash.cpp"_s, u"platform/trashhelpermain.cpp"_s};
+        const QSet<QString> trashMove{u"platform/trash.cpp"_s, u"platform/trashjournal.cpp"_s,
+                                      u"platform/trashhelpermain.cpp"_s};
         QStringList problems;
         int files = 0;
         QDirIterator it(sourceDir, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);

@@ -11,11 +11,16 @@
 
 #include "orphans/orphanviewmodel.h"
 #include "platform/locations.h"
+#include "platform/trash_p.h"
+#include "removal/trashservice.h"
 #include "support/await.h"
 #include "support/testmain.h"
 #include "support/trashreader.h"
 #include "support/treebuilder.h"
 #include "support/unprivileged.h"
+
+#include <csignal>
+#include <cstdio>
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -145,7 +150,31 @@ struct Uninstall
     test::Snapshot libraryBefore;
 };
 
+qsizetype g_killAfter = -1;
+
+void killAtTheRename(qsizetype renamed)
+{
+    if (renamed == g_killAfter)
+        ::raise(SIGKILL);
+}
+
 } // namespace
+
+// Moves the paths after the first argument to the Trash in one batch, and dies without a word just
+// before the rename that would follow the number of renames the first argument gives (-1: never).
+KESTRUNE_TEST_SCENARIO(batchThatDies)
+{
+    g_killAfter = arguments.value(0).toLongLong();
+    kestrune::platform::trashsteps::setBeforeRenameHook(&killAtTheRename);
+    QList<TrashService::BatchItem> items;
+    for (const QString &path : arguments.mid(1))
+        items.append(TrashService::BatchItem{path});
+    int moved = 0;
+    for (const TrashService::Result &result : TrashService::trashAll(items))
+        moved += result.success ? 1 : 0;
+    std::printf("survived, %d moved\n", moved);
+    return 0;
+}
 
 class NothingLostTest : public QObject
 {
@@ -296,6 +325,73 @@ private Q_SLOTS:
         }
         const QStringList differences = test::differences(before, mac.snapshotLibrary());
         QVERIFY2(differences.isEmpty(), qPrintable(u"not as before after restoring:\n"_s + differences.join(u'\n')));
+    }
+
+    // The process dies with every record of its batch on disk and none or some of the items renamed:
+    // each item is in place or in the Trash, and the next opening of the Trash removes the records
+    // whose items never came, so that nothing the Trash lists names nothing.
+    void crashBetweenTheFlushAndTheRenamesLosesNothing_data()
+    {
+        QTest::addColumn<int>("killAfter");
+        QTest::newRow("before the first rename") << 0;
+        QTest::newRow("half-way through the renames") << 4;
+    }
+    void crashBetweenTheFlushAndTheRenamesLosesNothing()
+    {
+        QFETCH(int, killAfter);
+        const SampleMac mac;
+        QVERIFY2(mac.error().isEmpty(), qPrintable(mac.error()));
+        QProcessEnvironment environment = mac.environment();
+        environment.insert(u"XDG_DATA_HOME"_s, mac.home() + u"/.local/share"_s);
+        const QString bundle = mac.bundle(u"Lumen Browser"_s);
+        const test::CliRun related = test::runCli({u"related"_s, u"--json"_s, bundle}, environment, true);
+        QStringList items{bundle};
+        items += pathsOf(related.json().value(u"relatedFiles"_s).toArray(), [](const QJsonObject &item) {
+            return item.value(u"isSelected"_s).toBool() && !item.value(u"isAccessRestricted"_s).toBool()
+                && !item.value(u"requiresAdmin"_s).toBool();
+        });
+        QVERIFY2(items.size() > killAfter * 2, qPrintable(items.join(u'\n')));
+        const test::Snapshot rootBefore = mac.snapshotRoot();
+        const test::Snapshot libraryBefore = mac.snapshotLibrary();
+
+        const test::ChildResult crashed
+            = test::runUnprivileged(u"batchThatDies"_s, QStringList {QString::number(killAfter)} + items, environment);
+        QVERIFY2(crashed.exitCode == -1 && crashed.output.isEmpty(), (crashed.output + crashed.errors).constData());
+        const QStringList moved = test::movedItems(mac.root(), rootBefore, mac.snapshotRoot())
+            + test::movedItems(mac.library(), libraryBefore, mac.snapshotLibrary());
+        QCOMPARE(setOf(moved), setOf(items.mid(0, killAfter)));
+        // The fault to mend is there: a record for every item, moved or not.
+        QCOMPARE(test::trashEntries(mac.trash()).size(), items.size());
+        for (const QString &path : items.mid(killAfter)) {
+            const bool inRoot = path.startsWith(mac.root() + u'/');
+            const QString folder = inRoot ? mac.root() : mac.library();
+            QCOMPARE(
+                test::snapshotTree(path),
+                test::subtree(inRoot ? rootBefore : libraryBefore, QFile::encodeName(path.mid(folder.size() + 1))));
+        }
+
+        // The next move opens the Trash again.
+        const QString next = mac.home() + u"/next.txt"_s;
+        QVERIFY(test::TreeBuilder(mac.home()).writeFile(u"next.txt"_s, "next"));
+        QVERIFY(giveTreeTo(next, test::unprivilegedUserId(), test::unprivilegedGroupId()));
+        const test::ChildResult after = test::runUnprivileged(u"batchThatDies"_s, {u"-1"_s, next}, environment);
+        QVERIFY2(after.exitCode == 0 && after.output == "survived, 1 moved\n",
+                 (after.output + after.errors).constData());
+
+        QStringList inRoot;
+        QStringList inLibrary;
+        for (const QString &path : moved)
+            (path.startsWith(mac.root() + u'/') ? inRoot : inLibrary).append(path);
+        const QStringList problems = test::checkMovedIntoTrash(mac.root(), rootBefore, inRoot, mac.trash())
+            + test::checkMovedIntoTrash(mac.library(), libraryBefore, inLibrary, mac.trash())
+            + test::checkTrashIsWhole(mac.trash());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        const std::optional<QStringList> listed = test::trashListedPaths(environment);
+        QVERIFY2(listed, "trash-list could not be run");
+        QCOMPARE(setOf(*listed), setOf(moved + QStringList{next}));
+        // Nothing of the dead batch is left in the Trash folder.
+        QCOMPARE(QDir(mac.trash()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{u"files"_s, u"info"_s}));
     }
 
     // The stand-in launch control tool does the damage while the uninstall runs: it is called for

@@ -120,6 +120,16 @@ public:
         return m_real.moveToTrash(path);
     }
 
+    // The batch as the Trash is handed it; its items then move one by one as above.
+    QList<platform::TrashOutcome> moveAllToTrash(const QList<platform::TrashRequest> &requests) override
+    {
+        QStringList shown;
+        for (const platform::TrashRequest &request : requests)
+            shown.append(m_log.shown(request.path));
+        m_log.append(u"batch "_s + shown.join(u", "_s));
+        return platform::Trash::moveAllToTrash(requests);
+    }
+
 private:
     EventLog &m_log;
     platform::FreedesktopTrash m_real;
@@ -623,11 +633,12 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     restricted.isAccessRestricted = true;
     QTest::newRow("a selected unreadable item is neither moved nor counted")
         << false << false << QList<Item> {restricted, plain(cache)} << Summary {2, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache} << QStringList {bundleMoved, moved(cache)};
+        << QStringList {trashBundle, u"batch "_s + cache, u"trash "_s + cache}
+        << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("a bundle owned by the superuser takes the authorised path")
         << true << false << QList<Item> {plain(cache)} << Summary {2, 0, true, 0}
-        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"trash "_s + cache}
+        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"batch "_s + cache, u"trash "_s + cache}
         << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("plain items in list order, agents unloaded first; system agents before the batch")
@@ -636,6 +647,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
                         agent(userAgent, u"com.example.app.helper"_s), plain(support), plain(prefs)}
         << Summary {6, 0, true, 0}
         << QStringList {trashBundle,
+                        u"batch "_s + cache + u", "_s + userAgent + u", "_s + prefs,
                         u"trash "_s + cache,
                         u"launchctl bootout gui/UID/com.example.app.helper"_s,
                         u"trash "_s + userAgent,
@@ -648,8 +660,8 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
 
     QTest::newRow("a failed unload is counted and the agent still moves")
         << false << false << QList<Item> {agent(userAgent, failingLabel), plain(cache)} << Summary {3, 0, true, 1}
-        << QStringList {trashBundle, u"launchctl bootout gui/UID/"_s + failingLabel, u"trash "_s + userAgent,
-                        u"trash "_s + cache}
+        << QStringList {trashBundle, u"batch "_s + userAgent + u", "_s + cache,
+                        u"launchctl bootout gui/UID/"_s + failingLabel, u"trash "_s + userAgent, u"trash "_s + cache}
         << QStringList {bundleMoved, moved(userAgent), moved(cache)};
 
     QTest::newRow("a failed unload in the authorised batch")
@@ -662,7 +674,8 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     vanished.exists = false;
     QTest::newRow("three selected, one cannot be moved")
         << false << false << QList<Item> {plain(cache), vanished, plain(prefs)} << Summary {3, 1, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache, u"trash "_s + logs, u"trash "_s + prefs}
+        << QStringList {trashBundle, u"batch "_s + cache + u", "_s + logs + u", "_s + prefs, u"trash "_s + cache,
+                        u"trash "_s + logs, u"trash "_s + prefs}
         << QStringList {bundleMoved, moved(cache), u"failed "_s + logs + u": "_s + missingText(u"Example"_s),
                         moved(prefs)};
 
@@ -692,14 +705,16 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     labelledDaemon.label = u"com.example.app.daemon"_s;
     QTest::newRow("daemons and unlabelled agents are moved without unloading")
         << false << false << QList<Item> {unlabelled, labelledDaemon} << Summary {3, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + userAgent, u"recycle "_s + daemon, u"trash "_s + daemon}
+        << QStringList {trashBundle, u"batch "_s + userAgent, u"trash "_s + userAgent, u"recycle "_s + daemon,
+                        u"trash "_s + daemon}
         << QStringList {bundleMoved, moved(userAgent), moved(daemon)};
 
     Item sameWithSlash = plain(cache + u'/');
     sameWithSlash.exists = false; // the same file as the first item
     QTest::newRow("a path listed twice moves once")
         << false << false << QList<Item> {plain(cache), sameWithSlash} << Summary {2, 0, true, 0}
-        << QStringList {trashBundle, u"trash "_s + cache} << QStringList {bundleMoved, moved(cache)};
+        << QStringList {trashBundle, u"batch "_s + cache, u"trash "_s + cache}
+        << QStringList {bundleMoved, moved(cache)};
 
     QTest::newRow("a bundle that cannot be moved stops everything")
         << false << true << QList<Item> {agent(userAgent, u"com.example.app.helper"_s), plain(support)}
