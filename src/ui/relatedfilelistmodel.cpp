@@ -141,6 +141,7 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
         case Qt::AccessibleTextRole:
             return bundle.title();
         case Qt::AccessibleDescriptionRole:
+            return bundle.accessibleDescription();
         case Qt::ToolTipRole:
         case PathRole:
             return m_app.path;
@@ -166,7 +167,7 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return localizedName(item->kind);
     case Qt::AccessibleDescriptionRole:
-        return RelatedFileRow::lastPathComponent(item->path);
+        return RelatedFileRow(*item).accessibleDescription();
     case Qt::ToolTipRole:
         return RelatedFileRow(*item).toolTipText();
     case PathRole:

@@ -93,6 +93,19 @@ QString RelatedFileRow::elidedDetailText(int width) const
     return PathText::elided(detailText(), metrics, width);
 }
 
+QString RelatedFileRow::accessibleDescription() const
+{
+    QStringList parts {kindLabel(), PathText::shown(m_file.path)};
+    if (m_file.isAccessRestricted)
+        parts.append(detailText());
+    if (const QString size = sizeLabel(); !size.isEmpty())
+        parts.append(size);
+    for (const QString &key : badgeKeys())
+        parts.append(localized(key));
+    // Why the item was found, when that is known, goes last.
+    return parts.join(u", "_s);
+}
+
 QString RelatedFileRow::sizeLabel() const
 {
     if (!m_file.sizeBytes)

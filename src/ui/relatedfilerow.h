@@ -42,6 +42,9 @@ public:
     QString elidedDetailText(int width) const;
     // Empty while the size is unknown.
     QString sizeLabel() const;
+    // What assistive technologies read after the kind's label: the kind, the path as shown (and
+    // the unreadable-item line), the size when known, then the badges.
+    QString accessibleDescription() const;
 
     // The name of the item without its folders, as assistive technologies read the check box.
     static QString lastPathComponent(const QString &path);
