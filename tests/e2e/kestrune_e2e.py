@@ -295,7 +295,7 @@ def main():
         getattr(Flows(session, arguments.resources), arguments.flow)()
         if arguments.dump:
             print(session.tree_text())
-    except (FlowFailure, Exception) as failure:
+    except BaseException as failure:  # noqa: BLE001 - whatever ends a flow, the session goes
         screenshot = os.path.join(arguments.out, arguments.flow + ".png")
         tree = os.path.join(arguments.out, arguments.flow + ".tree.txt")
         try:

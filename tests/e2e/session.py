@@ -25,6 +25,8 @@ def wait_for(what, probe, timeout=20.0, interval=0.1):
     while True:
         try:
             value = probe()
+        except FlowFailure:
+            raise
         except Exception:  # the tree changes under us while the window rebuilds
             value = None
         if value:
@@ -96,6 +98,10 @@ class Session:
             "LC_ALL": "C.UTF-8",
             "LANGUAGE": language or "en",
         })
+        # Debian's xcb platform plugin reads strings past their end in its event thread, which
+        # strict string checks report; they stay on for Kestrune's own tests.
+        options = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o and not o.startswith("strict_string_checks")]
+        env["ASAN_OPTIONS"] = ":".join(options + ["strict_string_checks=0"])
         return env
 
     def launch(self):
@@ -107,7 +113,7 @@ class Session:
 
         def application():
             if self.app_process.poll() is not None:
-                raise SystemExit(f"kestrune ended early: {self.app_process.stderr.read().decode()[-2000:]}")
+                raise FlowFailure(f"kestrune ended early: {self.app_process.stderr.read().decode()[-2000:]}")
             for node in self.pyatspi.Registry.getDesktop(0):
                 if node is not None and node.get_process_id() == pid and node.childCount > 0:
                     return node
