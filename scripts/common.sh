@@ -15,8 +15,11 @@ KESTRUNE_PACKAGES=(
 )
 
 # What only the tests need: clang for the fuzz targets; nss_wrapper gives the authorisation helper's
-# tests a user whose home in the password database is a temporary folder.
-KESTRUNE_TEST_PACKAGES=(clang-14 libclang-rt-14-dev libnss-wrapper)
+# tests a user whose home in the password database is a temporary folder; the end-to-end flows
+# (tests/e2e) drive the real program under openbox through the accessibility bus (at-spi2-core,
+# python3-pyatspi), type with xdotool and take screenshots of failures with python3-pil.
+KESTRUNE_TEST_PACKAGES=(clang-14 libclang-rt-14-dev libnss-wrapper
+    openbox at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-pil xdotool)
 
 kestrune_missing_packages() {
     local missing=()

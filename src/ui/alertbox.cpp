@@ -29,6 +29,9 @@ QMessageBox *makeAlert(QWidget *window, const QString &title, const QString &mes
     alert->setTextFormat(Qt::PlainText);
     alert->setText(title);
     alert->setInformativeText(message);
+    // Screen readers announce the alert by what it says, not by the program's name in its frame.
+    alert->setAccessibleName(title);
+    alert->setAccessibleDescription(message);
     alert->setIconPixmap(applicationIcon().pixmap(QSize(iconSize, iconSize), alert->devicePixelRatioF()));
     // The box's own labels, named by Qt: the title in bold, the message in a smaller size.
     if (auto *titleLabel = alert->findChild<QLabel *>(u"qt_msgbox_label"_s))

@@ -39,6 +39,14 @@ QString AppBundleRow::sizeLabel() const
     return sizeText(*m_app.bundleSizeBytes, platform::LocaleService::instance().locale());
 }
 
+QString AppBundleRow::accessibleDescription() const
+{
+    QStringList parts {PathText::shown(m_app.path)};
+    if (const QString size = sizeLabel(); !size.isEmpty())
+        parts.append(size);
+    return parts.join(u", "_s);
+}
+
 QString AppBundleRow::shownPath(int width) const
 {
     return PathText::elided(PathText::shown(m_app.path), QFontMetrics(font(TextStyle::caption)), width);

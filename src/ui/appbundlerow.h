@@ -30,6 +30,8 @@ public:
     QString title() const;
     // Empty while the size is unknown.
     QString sizeLabel() const;
+    // What assistive technologies read after the title: the path as shown and the size when known.
+    QString accessibleDescription() const;
     // The bundle's path as the user reads it, fitted into `width` pixels of the caption font.
     QString shownPath(int width) const;
 

@@ -1,7 +1,9 @@
 #include "ui/applistmodel.h"
 
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/sizetext.h"
 #include "platform/bundleicon.h"
+#include "platform/localeservice.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -51,6 +53,15 @@ QVariant AppListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return record->name;
+    case Qt::AccessibleDescriptionRole: {
+        // The version and the size, as the row shows them beside the name.
+        QStringList parts;
+        if (record->version)
+            parts.append(*record->version);
+        if (record->bundleSizeBytes)
+            parts.append(sizeText(*record->bundleSizeBytes, platform::LocaleService::instance().locale()));
+        return parts.join(u", "_s);
+    }
     case Qt::ToolTipRole:
     case PathRole:
         return record->path;

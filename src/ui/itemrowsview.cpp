@@ -1,10 +1,16 @@
 #include "ui/itemrowsview.h"
 
+#include "ui/accessiblefactory.h"
 #include "ui/relatedfilelistmodel.h"
 
 #include <QFocusEvent>
 
 namespace kestrune {
+
+ItemRowsView::ItemRowsView(QWidget *parent) : QListView(parent)
+{
+    ensureAccessibleInterfaces();
+}
 
 bool ItemRowsView::isItemRow(const QModelIndex &index) const
 {

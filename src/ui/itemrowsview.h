@@ -12,7 +12,7 @@ class ItemRowsView final : public QListView
     Q_OBJECT
 
 public:
-    using QListView::QListView;
+    explicit ItemRowsView(QWidget *parent = nullptr);
 
     // The first item row at or after `row` (before it when `step` is negative); invalid when none.
     QModelIndex itemRowFrom(int row, int step) const;

@@ -161,6 +161,7 @@ void OrphanFilesView::updateState()
         m_content->setCurrentWidget(m_list);
     else
         m_content->setCurrentWidget(m_placeholder);
+    m_zapIndicator->setAccessibleName(localized(u"progress.moving"_s));
     m_zapIndicator->setVisible(zapping);
     m_remove->setEnabled(!scanning && !zapping && !m_viewModel->selectedFiles().isEmpty());
     updateTotal();

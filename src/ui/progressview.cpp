@@ -1,6 +1,7 @@
 #include "ui/progressview.h"
 
 #include "app/localization.h"
+#include "ui/accessiblefactory.h"
 #include "ui/textstyles.h"
 
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ ProgressView::ProgressView(QString labelKey, QWidget *parent)
     , m_label(textLabel(TextStyle::body, this))
     , m_timer(new QTimer(this))
 {
+    ensureAccessibleInterfaces();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
@@ -109,12 +111,14 @@ void ProgressView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_timer->start();
+    announceBusyChange(this);
 }
 
 void ProgressView::hideEvent(QHideEvent *event)
 {
     m_timer->stop();
     QWidget::hideEvent(event);
+    announceBusyChange(this);
 }
 
 } // namespace kestrune

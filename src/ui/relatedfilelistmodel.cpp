@@ -141,6 +141,7 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
         case Qt::AccessibleTextRole:
             return bundle.title();
         case Qt::AccessibleDescriptionRole:
+            return bundle.accessibleDescription();
         case Qt::ToolTipRole:
         case PathRole:
             return m_app.path;

@@ -86,11 +86,6 @@ QString RelatedFileRow::reasonText() const
     return localized(textKey(m_file.foundBy));
 }
 
-QString RelatedFileRow::accessibleDescription() const
-{
-    return localizedFormat(u"relatedfiles.itemReason"_s, {lastPathComponent(m_file.path), reasonText()});
-}
-
 QString RelatedFileRow::detailText() const
 {
     return m_file.isAccessRestricted ? unreadableItemsText(1) : PathText::shown(m_file.path);
@@ -102,6 +97,19 @@ QString RelatedFileRow::elidedDetailText(int width) const
     if (m_file.isAccessRestricted)
         return metrics.elidedText(detailText(), Qt::ElideRight, width);
     return PathText::elided(detailText(), metrics, width);
+}
+
+QString RelatedFileRow::accessibleDescription() const
+{
+    QStringList parts {kindLabel(), PathText::shown(m_file.path)};
+    if (m_file.isAccessRestricted)
+        parts.append(detailText());
+    if (const QString size = sizeLabel(); !size.isEmpty())
+        parts.append(size);
+    for (const QString &key : badgeKeys())
+        parts.append(localized(key));
+    parts.append(reasonText());
+    return parts.join(u", "_s);
 }
 
 QString RelatedFileRow::sizeLabel() const

@@ -39,14 +39,15 @@ public:
     QString toolTipText() const;
     // Why the search offers the item, in the chosen language.
     QString reasonText() const;
-    // The item's name and why it is offered, as assistive technologies read the row.
-    QString accessibleDescription() const;
     // The second line: the path as shown, or the unreadable-item line for an unreadable item.
     QString detailText() const;
     // The line as drawn in `width` pixels: a long path loses its front folders, never its name.
     QString elidedDetailText(int width) const;
     // Empty while the size is unknown.
     QString sizeLabel() const;
+    // What assistive technologies read after the kind's label: the kind, the path as shown (and
+    // the unreadable-item line), the size when known, the badges, then why the item is offered.
+    QString accessibleDescription() const;
 
     // The name of the item without its folders, as assistive technologies read the check box.
     static QString lastPathComponent(const QString &path);

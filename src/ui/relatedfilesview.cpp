@@ -255,10 +255,12 @@ void RelatedFilesView::updateState()
     const bool scanning = m_viewModel->isScanning();
     const bool zapping = m_viewModel->isZapping();
     m_content->setCurrentWidget(scanning ? static_cast<QWidget *>(m_progress) : m_list);
-    m_zapIndicator->setVisible(zapping || m_waitingForQuit);
     m_quitWait->setVisible(m_waitingForQuit);
     if (m_waitingForQuit)
         m_quitWait->setText(localizedFormat(u"running.waiting"_s, {m_viewModel->app().name}));
+    // Named before it shows, so that its busy state is announced with what it waits for.
+    m_zapIndicator->setAccessibleName(m_waitingForQuit ? m_quitWait->text() : localized(u"progress.moving"_s));
+    m_zapIndicator->setVisible(zapping || m_waitingForQuit);
     // Not while the wait runs: a second press would only open a second "still running" alert.
     m_remove->setEnabled(!scanning && !zapping && !m_waitingForQuit && m_viewModel->canRemoveApp());
     updateSpinnerTimer();

@@ -1,5 +1,7 @@
 #include "ui/sheetdialog.h"
 
+#include "ui/accessiblefactory.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@ SheetDialog::SheetDialog(QWidget *content, QWidget *window)
 #ifdef Q_OS_MACOS
     setWindowFlag(Qt::Sheet);
 #endif
+    ensureAccessibleInterfaces();
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
     if (window)

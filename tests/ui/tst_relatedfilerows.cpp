@@ -475,32 +475,102 @@ private Q_SLOTS:
                  qPrintable(u"%1 vs %2"_s.arg(dimmed).arg(plain)));
     }
 
-    // Assistive technologies read each check box as the kind's label with the item's name.
+    // Assistive technologies read each item row as the kind's label, described by the kind, the
+    // path as shown, the size, the badges and why the item is offered.
+    void accessibleDescriptions_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("parts");
+        const QString caches = home + u"/Library/Caches/com.example.app"_s;
+        const QString container = home + u"/Library/Containers/com.example.app"_s;
+        const QString support = u"/Library/Application Support/com.example.app"_s;
+        const QString logs = home + u"/Library/Logs/Example"_s;
+        QTest::newRow("sized") << 3
+                               << QStringList {localizedName(RelatedFile::Kind::caches), PathText::shown(caches),
+                                               size(1'500'000), localized(u"foundBy.identifier"_s)};
+        QTest::newRow("unreadable") << 4
+                                    << QStringList {localizedName(RelatedFile::Kind::container),
+                                                    PathText::shown(container),
+                                                    unreadableItemsText(1), localized(u"foundBy.identifier"_s)};
+        QTest::newRow("both badges") << 5
+                                     << QStringList {localizedName(RelatedFile::Kind::applicationSupport),
+                                                     PathText::shown(support), size(8192),
+                                                     localized(u"relatedfiles.requiresAdmin"_s),
+                                                     localized(u"relatedfiles.matchFuzzy"_s),
+                                                     localized(u"foundBy.vendorFamily"_s)};
+        QTest::newRow("size unknown")
+            << 6 << QStringList {localizedName(RelatedFile::Kind::logs), PathText::shown(logs), localized(u"foundBy.name"_s)};
+    }
+
+    void accessibleDescriptions()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, parts);
+        ListFixture list;
+        QCOMPARE(list.model.index(row).data(Qt::AccessibleTextRole).toString(), parts.first());
+        QCOMPARE(list.model.index(row).data(Qt::AccessibleDescriptionRole).toString(), parts.join(u", "_s));
+    }
+
+    // Item rows are checkable list items whose checked state follows the tick and whose toggle
+    // action ticks them; the bundle row, the headers and an unreadable item are not checkable.
     void accessibility()
     {
         ListFixture list;
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
         QCOMPARE(list.model.index(3).data(Qt::AccessibleTextRole).toString(), localizedName(RelatedFile::Kind::caches));
-        // Each row also says why it is offered.
-        QCOMPARE(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString(),
-                 u"com.example.app · "_s + localized(u"foundBy.identifier"_s));
-        QCOMPARE(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString(),
-                 u"Example · "_s + localized(u"foundBy.name"_s));
+        // Each row also says why it is offered, last in its description and in its tooltip.
+        QVERIFY(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString().endsWith(
+            u", "_s + localized(u"foundBy.identifier"_s)));
+        QVERIFY(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString().endsWith(
+            u", "_s + localized(u"foundBy.name"_s)));
         QVERIFY(list.model.index(5).data(Qt::ToolTipRole).toString().contains(localized(u"foundBy.vendorFamily"_s)));
         QCOMPARE(RelatedFileRow::lastPathComponent(u"/a/b/"_s), u"b"_s);
 
         QAccessibleInterface *view = QAccessible::queryAccessibleInterface(&list.view);
         QVERIFY(view);
-        QAccessibleInterface *cell = nullptr;
-        for (int child = 0; child < view->childCount(); ++child) {
-            QAccessibleInterface *candidate = view->child(child);
-            if (candidate && candidate->text(QAccessible::Name) == localizedName(RelatedFile::Kind::caches))
-                cell = candidate;
-        }
-        QVERIFY(cell);
-        QCOMPARE(cell->text(QAccessible::Description), u"com.example.app · "_s + localized(u"foundBy.identifier"_s));
-        QVERIFY(cell->state().checkable);
-        QVERIFY(cell->state().checked);
+        QCOMPARE(view->role(), QAccessible::List);
+        QCOMPARE(view->childCount(), list.model.rowCount());
+        QCOMPARE(view->child(0)->role(), QAccessible::Heading);
+        QCOMPARE(view->child(0)->text(QAccessible::Name), localized(u"relatedfiles.section.app"_s));
+
+        QAccessibleInterface *bundle = view->child(1);
+        QCOMPARE(bundle->role(), QAccessible::ListItem);
+        QVERIFY(!bundle->state().checkable);
+        QVERIFY(bundle->text(QAccessible::Description).contains(PathText::shown(u"/Applications/Example.app"_s)));
+
+        QAccessibleInterface *caches = view->child(3);
+        QCOMPARE(view->indexOfChild(caches), 3);
+        QCOMPARE(caches->role(), QAccessible::ListItem);
+        QCOMPARE(caches->text(QAccessible::Name), localizedName(RelatedFile::Kind::caches));
+        QVERIFY(caches->text(QAccessible::Description).contains(u"com.example.app"_s));
+        QVERIFY(caches->state().checkable);
+        QVERIFY(caches->state().checked);
+        QVERIFY(caches->rect().intersects(QRect(list.view.viewport()->mapToGlobal(QPoint(0, 0)),
+                                                list.view.viewport()->size())));
+
+        QAccessibleInterface *unreadable = view->child(4);
+        QVERIFY(!unreadable->state().checkable);
+        QVERIFY(!unreadable->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+        // Unticked is told apart from "no tick": still checkable, not checked.
+        QAccessibleInterface *logs = view->child(6);
+        QVERIFY(logs->state().checkable);
+        QVERIFY(!logs->state().checked);
+        QAccessibleActionInterface *toggle = logs->actionInterface();
+        QVERIFY(toggle);
+        QVERIFY(toggle->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        toggle->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(list.viewModel.relatedFiles().at(3).isSelected);
+        QVERIFY(logs->state().checked);
+        caches->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!list.viewModel.relatedFiles().at(0).isSelected);
+        QVERIFY(!caches->state().checked);
+
+        // Focus follows the keyboard cursor.
+        list.view.setFocus();
+        list.view.setCurrentIndex(list.model.index(5));
+        QVERIFY(view->child(5)->state().focused);
+        QVERIFY(!caches->state().focused);
     }
 };
 
