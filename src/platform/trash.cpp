@@ -357,7 +357,7 @@ TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &re
         if (error == 0) {
             // The item's new name survives a crash as well; it has moved whatever this says.
             ::fsync(filesFd);
-            return TrashOutcome{true, QString(), false};
+            return TrashOutcome{true, QString(), false, folders.path, QFile::decodeName(candidate)};
         }
         ::unlinkat(infoFd, infoName.constData(), 0);
         if (error == EEXIST || error == ENOTEMPTY)

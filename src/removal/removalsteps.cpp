@@ -49,7 +49,7 @@ QCoro::Task<TrashService::Result> trashInBackground(QString path)
 RemovalResult removalResult(const TrashService::Result &result)
 {
     if (result.success)
-        return RemovalResult {result.path, RemovalResult::Outcome::moved, std::nullopt};
+        return RemovalResult {result.path, RemovalResult::Outcome::moved, std::nullopt, result.trashEntry};
     return RemovalResult {result.path, RemovalResult::Outcome::failed, result.errorDescription};
 }
 

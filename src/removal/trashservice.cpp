@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <QDateTime>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -35,8 +36,12 @@ QString missingText(const QString &path)
 Result trash(const QString &path)
 {
     const platform::TrashOutcome outcome = platform::Trash::instance().moveToTrash(path);
-    if (outcome.success)
-        return Result{path, true, std::nullopt};
+    if (outcome.success) {
+        std::optional<platform::TrashEntries::Entry> entry;
+        if (!outcome.entryName.isEmpty())
+            entry = platform::TrashEntries::Entry{outcome.trashFolder, outcome.entryName};
+        return Result{path, true, std::nullopt, entry};
+    }
     return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
 }
 
@@ -44,6 +49,8 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
 {
     if (paths.isEmpty())
         co_return QList<Result>{};
+    // Neither the recycle request nor the script tells where the items went: their records do.
+    const QDateTime started = QDateTime::currentDateTime();
 
     // Success is decided by absence at the end, so an item that was not there to begin with would
     // pass for moved: it fails instead, and is not handed on (its error would stand for the others').
@@ -87,6 +94,17 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
             results.append(Result{path, false, scriptError.value_or(fallback)});
         else
             results.append(Result{path, true, std::nullopt});
+    }
+    QStringList moved;
+    for (const Result &result : std::as_const(results)) {
+        if (result.success)
+            moved.append(result.path);
+    }
+    const QList<std::optional<platform::TrashEntries::Entry>> entries = platform::TrashEntries::find(moved, started);
+    qsizetype next = 0;
+    for (Result &result : results) {
+        if (result.success && next < entries.size())
+            result.trashEntry = entries.at(next++);
     }
     co_return results;
 }
