@@ -25,9 +25,9 @@ void printLine(const QString &text)
 
 QJsonObject itemJson(const RemovalHistory::Item &item, RemovalHistory::State state)
 {
-    return QJsonObject{{u"originalPath"_s, item.originalPath},
-                       {u"trashPath"_s, item.trashPath()},
-                       {u"state"_s, RemovalHistory::caseName(state)}};
+    return QJsonObject {{u"originalPath"_s, item.originalPath},
+                        {u"trashPath"_s, item.trashPath()},
+                        {u"state"_s, RemovalHistory::caseName(state)}};
 }
 
 QString appText(const RemovalHistory::Removal &removal)
@@ -50,12 +50,12 @@ QCoro::Task<int> runHistoryCommand(const QStringList &arguments)
             QJsonArray items;
             for (const RemovalHistory::Item &item : removal.items)
                 items.append(itemJson(item, RemovalHistory::state(item)));
-            list.append(QJsonObject{{u"id"_s, removal.id},
-                                    {u"date"_s, removal.date.toString(Qt::ISODate)},
-                                    {u"app"_s, removal.app.isEmpty() ? QJsonValue() : QJsonValue(removal.app)},
-                                    {u"items"_s, items}});
+            list.append(QJsonObject {{u"id"_s, removal.id},
+                                     {u"date"_s, removal.date.toString(Qt::ISODate)},
+                                     {u"app"_s, removal.app.isEmpty() ? QJsonValue() : QJsonValue(removal.app)},
+                                     {u"items"_s, items}});
         }
-        printJson(QJsonObject{{u"removals"_s, list}});
+        printJson(QJsonObject {{u"removals"_s, list}});
         co_return success;
     }
     if (removals.isEmpty()) {
@@ -66,8 +66,8 @@ QCoro::Task<int> runHistoryCommand(const QStringList &arguments)
     for (const RemovalHistory::Removal &removal : removals) {
         table.addRow({removal.id, removal.date.toString(Qt::ISODate), QString(), appText(removal)});
         for (const RemovalHistory::Item &item : removal.items)
-            table.addRow({QString(), QString(), RemovalHistory::caseName(RemovalHistory::state(item)),
-                          item.originalPath});
+            table.addRow(
+                {QString(), QString(), RemovalHistory::caseName(RemovalHistory::state(item)), item.originalPath});
     }
     table.print();
     co_return success;
@@ -91,11 +91,12 @@ QCoro::Task<int> runRestoreCommand(const QStringList &arguments)
             item.insert(u"error"_s, restored.restored ? QJsonValue() : QJsonValue(restored.error));
             items.append(item);
         }
-        printJson(QJsonObject{{u"id"_s, report.removal->id},
-                              {u"app"_s, report.removal->app.isEmpty() ? QJsonValue() : QJsonValue(report.removal->app)},
-                              {u"restored"_s, report.restoredCount()},
-                              {u"skipped"_s, int(report.items.size()) - report.restoredCount()},
-                              {u"items"_s, items}});
+        printJson(
+            QJsonObject {{u"id"_s, report.removal->id},
+                         {u"app"_s, report.removal->app.isEmpty() ? QJsonValue() : QJsonValue(report.removal->app)},
+                         {u"restored"_s, report.restoredCount()},
+                         {u"skipped"_s, int(report.items.size()) - report.restoredCount()},
+                         {u"items"_s, items}});
     } else {
         for (const RemovalHistory::RestoredItem &restored : report.items) {
             if (restored.restored)

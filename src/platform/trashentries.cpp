@@ -45,13 +45,14 @@ QString nameOf(const QString &path)
 
 bool isPlainName(const QString &name)
 {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/')
-        && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(u'\0'));
 }
 
 bool exists(int folderFd, const QByteArray &name)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -76,7 +77,9 @@ QString homeTrashFolder()
 QStringList volumeTrashFolders(const QString &path)
 {
     QString current = parentOf(path);
-    struct stat status {};
+    struct stat status
+    {
+    };
     while (::stat(encoded(current).constData(), &status) != 0) {
         if (current == u"/"_s)
             return {};
@@ -85,7 +88,9 @@ QStringList volumeTrashFolders(const QString &path)
     current = resolvedPath(current);
     const dev_t device = status.st_dev;
     while (current != u"/"_s) {
-        struct stat up {};
+        struct stat up
+        {
+        };
         if (::stat(encoded(parentOf(current)).constData(), &up) != 0 || up.st_dev != device)
             break;
         current = parentOf(current);
@@ -106,7 +111,7 @@ std::optional<Record> parseRecord(const QByteArray &text, const QString &trashFo
     const std::optional<QString> path = recordedPath(text, trashFolder);
     if (!path)
         return std::nullopt;
-    Record record{*path, {}};
+    Record record {*path, {}};
     for (const QByteArray &line : text.split('\n')) {
         if (line.startsWith("DeletionDate="))
             record.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)).trimmed(), Qt::ISODate);
@@ -117,8 +122,11 @@ std::optional<Record> parseRecord(const QByteArray &text, const QString &trashFo
 // The record of the entry, when it is a plain file of the Trash's "info" folder.
 std::optional<QByteArray> readRecord(int infoFd, const QByteArray &name)
 {
-    const PosixHandle fd(::openat(infoFd, (name + recordSuffix).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
+    const PosixHandle fd(
+        ::openat(infoFd, (name + recordSuffix).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status
+    {
+    };
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxRecordBytes)
         return std::nullopt;
     QByteArray content(qsizetype(status.st_size), '\0');
@@ -155,7 +163,9 @@ std::optional<OpenTrash> openTrash(const QString &trashFolder)
 {
     OpenTrash opened;
     opened.trash.reset(::open(encoded(trashFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (!opened.trash.isValid() || ::fstat(opened.trash.get(), &status) != 0 || status.st_uid != ::geteuid())
         return std::nullopt;
     opened.info.reset(::openat(opened.trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -174,10 +184,18 @@ RestoreOutcome refusedRestore(const QString &originalPath, const QString &reason
                               bool needsAuthorization = false)
 {
     const QString text = u"\u201C%1\u201D couldn\u2019t be put back because %2."_s;
-    return RestoreOutcome{false, text.arg(nameOf(originalPath), reason), needsAuthorization, skipped};
+    return RestoreOutcome {false, text.arg(nameOf(originalPath), reason), needsAuthorization, skipped};
 }
 
 } // namespace
+
+int removeRecord(int infoFd, const QByteArray &entryName)
+{
+    if (::unlinkat(infoFd, (entryName + recordSuffix).constData(), 0) != 0)
+        return errno;
+    ::fsync(infoFd);
+    return 0;
+}
 
 std::optional<QString> recordedPath(const QByteArray &record, const QString &trashFolder)
 {
@@ -208,7 +226,7 @@ QList<std::optional<Entry>> find(const QStringList &originalPaths, const QDateTi
         return found;
     // Records keep whole seconds.
     const QDateTime from = since.addMSecs(-since.time().msec());
-    QStringList folders{homeTrashFolder()};
+    QStringList folders {homeTrashFolder()};
     for (const QString &path : originalPaths) {
         for (const QString &folder : volumeTrashFolders(path)) {
             if (!folders.contains(folder))
@@ -240,7 +258,7 @@ QList<std::optional<Entry>> find(const QStringList &originalPaths, const QDateTi
                     continue;
                 if (found.at(index) && foundDates.at(index) > parsed->deletionDate)
                     continue;
-                found[index] = Entry{folder, QFile::decodeName(name)};
+                found[index] = Entry {folder, QFile::decodeName(name)};
                 foundDates[index] = parsed->deletionDate;
             }
         }
@@ -310,9 +328,8 @@ RestoreOutcome restore(const Entry &entry, const QString &originalPath)
         sync.isValid())
         ::fsync(sync.get());
     ::fsync(trash->files.get());
-    ::unlinkat(trash->info.get(), (name + recordSuffix).constData(), 0);
-    ::fsync(trash->info.get());
-    return RestoreOutcome{true, QString(), false, false};
+    removeRecord(trash->info.get(), name);
+    return RestoreOutcome {true, QString(), false, false};
 }
 
 std::optional<QString> restoreWithAuthorization(const QList<std::pair<Entry, QString>> &items)
@@ -323,7 +340,7 @@ std::optional<QString> restoreWithAuthorization(const QList<std::pair<Entry, QSt
     const std::optional<QString> helper = authorizationHelperPath();
     if (pkexec.isEmpty() || !helper)
         return u"Administrator rights are needed to put these items back, and no authorisation helper is installed."_s;
-    QStringList arguments{*helper, u"--restore"_s, u"--"_s};
+    QStringList arguments {*helper, u"--restore"_s, u"--"_s};
     const QString home = homeTrashFolder();
     for (const auto &[entry, originalPath] : items) {
         // The helper takes entries from the caller's own home Trash only.

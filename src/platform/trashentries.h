@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -53,6 +54,10 @@ RestoreOutcome restore(const Entry &entry, const QString &originalPath);
 // in one authorisation for the whole list; the first error message, or nothing. Blocks until the
 // helper has finished (including any password dialog).
 std::optional<QString> restoreWithAuthorization(const QList<std::pair<Entry, QString>> &items);
+
+// Removes the record of an entry that has left the Trash ("info/<name>.trashinfo" in the open
+// "info" folder); 0 or the errno.
+int removeRecord(int infoFd, const QByteArray &entryName);
 
 // The record's Path as it names the item: percent-decoded, and absolute for a volume's own Trash.
 // Nothing for text that is no record.

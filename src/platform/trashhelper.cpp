@@ -3,6 +3,7 @@
 #include "platform/filesystem.h"
 #include "platform/posixhandle.h"
 #include "platform/trash_p.h"
+#include "platform/trashentries.h"
 
 #include <cerrno>
 #include <climits>
@@ -403,7 +404,7 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
         return notRestored(destination, u"something else is at its original location now"_s);
     if (error != 0)
         return notRestored(destination, u"of an error: %1"_s.arg(qt_error_string(error)));
-    ::unlinkat(info.get(), (name + ".trashinfo").constData(), 0);
+    TrashEntries::removeRecord(info.get(), name);
     return TrashOutcome{true, QString(), false, {}, {}};
 }
 

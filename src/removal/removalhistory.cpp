@@ -39,14 +39,14 @@ QJsonObject toJson(const Removal &removal)
 {
     QJsonArray items;
     for (const Item &item : removal.items) {
-        items.append(QJsonObject{{u"originalPath"_s, item.originalPath},
-                                 {u"trashFolder"_s, item.trashEntry.trashFolder},
-                                 {u"trashName"_s, item.trashEntry.name}});
+        items.append(QJsonObject {{u"originalPath"_s, item.originalPath},
+                                  {u"trashFolder"_s, item.trashEntry.trashFolder},
+                                  {u"trashName"_s, item.trashEntry.name}});
     }
-    return QJsonObject{{u"id"_s, removal.id},
-                       {u"date"_s, removal.date.toString(Qt::ISODateWithMs)},
-                       {u"app"_s, removal.app},
-                       {u"items"_s, items}};
+    return QJsonObject {{u"id"_s, removal.id},
+                        {u"date"_s, removal.date.toString(Qt::ISODateWithMs)},
+                        {u"app"_s, removal.app},
+                        {u"items"_s, items}};
 }
 
 std::optional<Removal> fromJson(const QJsonObject &object)
@@ -59,8 +59,8 @@ std::optional<Removal> fromJson(const QJsonObject &object)
         return std::nullopt;
     for (const QJsonValue &value : object.value(u"items"_s).toArray()) {
         const QJsonObject item = value.toObject();
-        Item read{item.value(u"originalPath"_s).toString(),
-                  {item.value(u"trashFolder"_s).toString(), item.value(u"trashName"_s).toString()}};
+        Item read {item.value(u"originalPath"_s).toString(),
+                   {item.value(u"trashFolder"_s).toString(), item.value(u"trashName"_s).toString()}};
         if (read.originalPath.startsWith(u'/') && read.trashEntry.trashFolder.startsWith(u'/')
             && !read.trashEntry.name.isEmpty())
             removal.items.append(read);
@@ -120,7 +120,7 @@ bool saveUnlocked(const QList<Removal> &removals, QString *error)
     QJsonArray list;
     for (const Removal &removal : removals)
         list.append(toJson(removal));
-    const QByteArray text = QJsonDocument(QJsonObject{{u"removals"_s, list}}).toJson(QJsonDocument::Indented);
+    const QByteArray text = QJsonDocument(QJsonObject {{u"removals"_s, list}}).toJson(QJsonDocument::Indented);
 
     const platform::PosixHandle folderFd(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -212,7 +212,7 @@ std::optional<Removal> record(const QString &app, const QList<RemovalResult> &re
     removal.app = app;
     for (const RemovalResult &result : results) {
         if (result.outcome == RemovalResult::Outcome::moved && result.trashEntry)
-            removal.items.append(Item{result.path, *result.trashEntry});
+            removal.items.append(Item {result.path, *result.trashEntry});
     }
     if (removal.items.isEmpty())
         return std::nullopt;
@@ -264,7 +264,7 @@ RestoreReport restore(const QString &id)
     QList<qsizetype> needingRights;
     QList<std::pair<platform::TrashEntries::Entry, QString>> authorized;
     for (const Item &item : std::as_const(report.removal->items)) {
-        RestoredItem restored{item, state(item), State::gone, false, {}};
+        RestoredItem restored {item, state(item), State::gone, false, {}};
         if (restored.before == State::inTrash) {
             const platform::TrashEntries::RestoreOutcome outcome
                 = platform::TrashEntries::restore(item.trashEntry, item.originalPath);

@@ -37,7 +37,8 @@ std::optional<RemovalHistory::Removal> removeAndRecord(const QString &app, const
     QList<RemovalResult> results;
     for (const QString &path : paths) {
         const TrashService::Result moved = TrashService::trash(path);
-        results.append(RemovalResult {path, moved.success ? RemovalResult::Outcome::moved : RemovalResult::Outcome::failed,
+        results.append(RemovalResult {path,
+                                      moved.success ? RemovalResult::Outcome::moved : RemovalResult::Outcome::failed,
                                       moved.errorDescription, moved.trashEntry});
     }
     return RemovalHistory::record(app, results);
@@ -82,24 +83,25 @@ private Q_SLOTS:
         // A name the Trash already holds: the entry gets another name, and the history knows it.
         QVERIFY(tree.writeFile(u"Other/com.example.app.plist"_s, "other"));
         QVERIFY(TrashService::trash(tree.path(u"Other/com.example.app.plist"_s)).success);
-        const QStringList paths{tree.path(u"Caches/com.example.app"_s), tree.path(u"Preferences/com.example.app.plist"_s)};
+        const QStringList paths {tree.path(u"Caches/com.example.app"_s),
+                                 tree.path(u"Preferences/com.example.app.plist"_s)};
 
         const std::optional<RemovalHistory::Removal> removal = removeAndRecord(u"Example"_s, paths);
         QVERIFY(removal);
         QCOMPARE(removal->items.size(), 2);
         QCOMPARE(removal->items.at(1).trashEntry.name, u"com.2.example.app.plist"_s);
-        QCOMPARE(RemovalHistory::load(), QList<RemovalHistory::Removal>{*removal});
+        QCOMPARE(RemovalHistory::load(), QList<RemovalHistory::Removal> {*removal});
         for (const RemovalHistory::Item &item : removal->items) {
             QVERIFY(test::isPresent(item.trashPath()));
             QVERIFY(listedPaths().contains(item.originalPath));
         }
-        QCOMPARE(stateNames(*removal), (QStringList{u"inTrash"_s, u"inTrash"_s}));
+        QCOMPARE(stateNames(*removal), (QStringList {u"inTrash"_s, u"inTrash"_s}));
 
         const RemovalHistory::RestoreReport report = RemovalHistory::restore(removal->id);
         QVERIFY(report.isComplete());
         QCOMPARE(contentOf(tree.path(u"Caches/com.example.app/cache 100%.db"_s)), QByteArray("cache"));
         QCOMPARE(contentOf(paths.at(1)), QByteArray("prefs"));
-        QCOMPARE(stateNames(*removal), (QStringList{u"restored"_s, u"restored"_s}));
+        QCOMPARE(stateNames(*removal), (QStringList {u"restored"_s, u"restored"_s}));
         // trash-list no longer shows them; the other item stays in the Trash.
         const QStringList listed = listedPaths();
         QVERIFY(!listed.contains(paths.at(0)) && !listed.contains(paths.at(1)));
@@ -189,7 +191,9 @@ private Q_SLOTS:
         QList<RemovalHistory::Removal> many(150, *first);
         for (qsizetype index = 0; index < many.size(); ++index)
             many[index].id = QString::number(index);
-        struct rlimit saved {};
+        struct rlimit saved
+        {
+        };
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = saved;
@@ -205,8 +209,8 @@ private Q_SLOTS:
         QCOMPARE(contentOf(RemovalHistory::filePath()), before);
         const QStringList left = QDir(RemovalHistory::filePath().section(u'/', 0, -2))
                                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(left, (QStringList{u"history.json"_s}));
-        QCOMPARE(RemovalHistory::load(), QList<RemovalHistory::Removal>{*first});
+        QCOMPARE(left, (QStringList {u"history.json"_s}));
+        QCOMPARE(RemovalHistory::load(), QList<RemovalHistory::Removal> {*first});
     }
 
     // Moves through the recycle request report no entry: the records tell where the items went.
@@ -216,7 +220,7 @@ private Q_SLOTS:
         const test::TreeBuilder tree(folder.path());
         QVERIFY(tree.writeFile(u"one/item"_s, "1"));
         QVERIFY(tree.writeFile(u"two/item"_s, "2"));
-        const QStringList paths{tree.path(u"one/item"_s), tree.path(u"two/item"_s)};
+        const QStringList paths {tree.path(u"one/item"_s), tree.path(u"two/item"_s)};
         const QList<TrashService::Result> results = test::await(TrashService::trashWithAuthorization(paths));
         QCOMPARE(results.size(), 2);
         for (const TrashService::Result &result : results) {
@@ -278,7 +282,8 @@ private Q_SLOTS:
         QVERIFY(QDateTime::fromString(removal.value(u"date"_s).toString(), Qt::ISODate).isValid());
         const QJsonArray items = removal.value(u"items"_s).toArray();
         QCOMPARE(items.size(), 3);
-        QCOMPARE(items.first().toObject().value(u"originalPath"_s).toString(), root.path(u"Applications/Example.app"_s));
+        QCOMPARE(items.first().toObject().value(u"originalPath"_s).toString(),
+                 root.path(u"Applications/Example.app"_s));
         for (const QJsonValue &item : items) {
             QCOMPARE(item.toObject().value(u"state"_s).toString(), u"inTrash"_s);
             QVERIFY(test::isPresent(item.toObject().value(u"trashPath"_s).toString()));
