@@ -133,6 +133,7 @@ void KestruneApp::installMenus(MainWindow *window)
     appsMenu->setObjectName(u"appsMenu"_s);
     appsMenu->addAction(content->sidebar()->refreshAction());
     appsMenu->addAction(content->sidebar()->orphansAction());
+    appsMenu->addAction(content->historyAction());
     appsMenu->addSeparator();
     appsMenu->addAction(content->moveToTrashAction());
 

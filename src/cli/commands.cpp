@@ -1,6 +1,7 @@
 #include "cli/clicommand.h"
 
 #include "cli/appscommand.h"
+#include "cli/historycommand.h"
 #include "cli/orphanscommand.h"
 #include "cli/relatedcommand.h"
 #include "cli/sizecommand.h"
@@ -22,6 +23,8 @@ const QList<CliCommand> &commands()
         {u"orphans"_s, u"[--json]"_s, u"list leftovers of applications that are no longer installed"_s, &runOrphansCommand},
         {u"uninstall"_s, u"BUNDLE [--dry-run] [--yes] [--quit] [--json]"_s,
          u"move an application and its ticked items to the Trash"_s, &runUninstallCommand},
+        {u"history"_s, u"[--json]"_s, u"list past removals and where their items are now"_s, &runHistoryCommand},
+        {u"restore"_s, u"ID [--json]"_s, u"put every item of one removal back where it was"_s, &runRestoreCommand},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "orphans/orphanviewmodel.h"
 
 #include "orphans/orphanfinder.h"
+#include "removal/removalhistory.h"
 #include "removal/removalsteps.h"
 
 #include <QPointer>
@@ -78,6 +79,11 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
             ++summary.failed;
         }
     }
+
+    const std::optional<RemovalHistory::Removal> recorded
+        = co_await RemovalHistory::recordInBackground(QString(), summary.results);
+    if (recorded)
+        summary.historyId = recorded->id;
 
     if (!self)
         co_return summary;

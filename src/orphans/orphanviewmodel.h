@@ -3,6 +3,8 @@
 #include "discovery/relatedfile.h"
 #include "removal/removalresult.h"
 
+#include <optional>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +30,8 @@ public:
         int failed = 0;    // still in place
         // One per ticked item, in list order: moved, or failed with the reason.
         QList<RemovalResult> results {};
+        // The removal history's record of what moved; nothing when nothing moved.
+        std::optional<QString> historyId {};
 
         friend bool operator==(const Summary &, const Summary &) = default;
     };

@@ -409,7 +409,7 @@ TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &re
         if (error == 0) {
             // The item's new name survives a crash as well; it has moved whatever this says.
             ::fsync(folders.files.get());
-            return TrashOutcome{true, QString(), false};
+            return TrashOutcome{true, QString(), false, folders.path, QFile::decodeName(record.name)};
         }
         discardRecord(folders, record);
         if (error != EEXIST && error != ENOTEMPTY)
@@ -658,7 +658,8 @@ qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetyp
         if (error == 0) {
             ++renamed;
             destination.renamed = true;
-            outcomes[waiting.index] = TrashOutcome{true, QString(), false};
+            outcomes[waiting.index]
+                = TrashOutcome{true, QString(), false, folders.path, QFile::decodeName(waiting.record.name)};
             continue;
         }
         destination.discarded = true;

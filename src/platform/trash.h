@@ -18,6 +18,10 @@ struct TrashOutcome
     // The item stayed because the user may not take it out of its folder (or cannot even look at it);
     // an administrator could move it.
     bool needsAuthorization = false;
+    // Where a moved item went: the Trash folder (the one holding "files" and "info") and its name
+    // in "files". Empty unless it moved.
+    QString trashFolder;
+    QString entryName;
 };
 
 // The user whose Trash receives the items, and where that user's data folder is.

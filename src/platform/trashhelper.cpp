@@ -3,6 +3,7 @@
 #include "platform/filesystem.h"
 #include "platform/posixhandle.h"
 #include "platform/trash_p.h"
+#include "platform/trashentries.h"
 
 #include <cerrno>
 #include <climits>
@@ -113,6 +114,24 @@ bool isSystemLibraryChild(const QStringList &parts)
     return parts.size() == 3 && parts.at(0) == u"Library"_s && systemLibraryFolders().contains(parts.at(1));
 }
 
+// The folder that a path of an allowed place is resolved from, with the path's parts below it; an
+// empty text for any other place. Allowed: a bundle below "Applications" of the root or of the
+// caller's home, or a direct child of a system Library folder of the root.
+QString allowedAnchor(const QString &root, const QString &home, const QString &path, QStringList &parts)
+{
+    if (const std::optional<QString> below = relativeTo(root, path)) {
+        parts = below->split(u'/');
+        if (isBundleBelowApplications(parts) || isSystemLibraryChild(parts))
+            return root;
+    }
+    if (const std::optional<QString> below = relativeTo(home, path)) {
+        parts = below->split(u'/');
+        if (isBundleBelowApplications(parts))
+            return home;
+    }
+    return {};
+}
+
 } // namespace
 
 struct Mover::State
@@ -183,20 +202,8 @@ TrashOutcome Mover::move(const QString &path)
         return refused(path, u"its location is not a plain absolute path"_s);
 
     // Where the item may be, and the folder its path is resolved from.
-    QString anchor;
     QStringList parts;
-    if (const std::optional<QString> below = relativeTo(state.root, path)) {
-        parts = below->split(u'/');
-        if (isBundleBelowApplications(parts) || isSystemLibraryChild(parts))
-            anchor = state.root;
-    }
-    if (anchor.isEmpty()) {
-        if (const std::optional<QString> below = relativeTo(state.caller.home, path)) {
-            parts = below->split(u'/');
-            if (isBundleBelowApplications(parts))
-                anchor = state.caller.home;
-        }
-    }
+    const QString anchor = allowedAnchor(state.root, state.caller.home, path, parts);
     if (anchor.isEmpty()) {
         return refused(path, u"only application bundles and items of the system Library folders are moved with "
                              "administrator rights"_s);
@@ -253,9 +260,159 @@ TrashOutcome Mover::move(const QString &path)
 
 namespace {
 
+TrashOutcome notRestored(const QString &destination, const QString &reason)
+{
+    const QString text = u"\u201C%1\u201D couldn\u2019t be put back because %2."_s;
+    return TrashOutcome{false, text.arg(destination.section(u'/', -1), reason), false, {}, {}};
+}
+
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/')
+        && !name.contains(QChar(u'\0'));
+}
+
+// What the user could not have made: an item of root's that only root may change, with no second
+// name elsewhere.
+bool isRootsOwn(const struct stat &status)
+{
+    return status.st_uid == 0 && !(status.st_mode & (S_IWGRP | S_IWOTH)) && !S_ISLNK(status.st_mode)
+        && (S_ISDIR(status.st_mode) || status.st_nlink == 1);
+}
+
+std::optional<QByteArray> readSmallFile(int folderFd, const QByteArray &name)
+{
+    const PosixHandle fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 65536)
+        return std::nullopt;
+    QByteArray content(qsizetype(status.st_size), '\0');
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(fd.get(), content.data() + done, size_t(content.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    content.truncate(done);
+    return content;
+}
+
+// The record's Path, percent-decoding undone; the home Trash records absolute paths only.
+std::optional<QString> recordedHomePath(const QByteArray &record)
+{
+    const QList<QByteArray> lines = record.split('\n');
+    if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
+        return std::nullopt;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("Path="))
+            return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TrashOutcome restore(const Caller &caller, const QString &root, const QString &entryName,
+                     const QString &destination)
+{
+    if (!isCleanAbsolute(destination))
+        return notRestored(destination, u"its location is not a plain absolute path"_s);
+    if (!isPlainName(entryName))
+        return notRestored(destination, u"its name in the Trash is not a plain name"_s);
+    QStringList parts;
+    const QString anchor = allowedAnchor(root, caller.home, destination, parts);
+    if (anchor.isEmpty()) {
+        return notRestored(destination, u"only application bundles and items of the system Library folders are put "
+                                        "back with administrator rights"_s);
+    }
+    const QByteArray name = QFile::encodeName(entryName);
+    const QByteArray target = QFile::encodeName(parts.last());
+    parts.removeLast();
+
+    Identity identity(caller);
+    if (!identity.adoptGroups() || !identity.becomeCaller())
+        return notRestored(destination, u"the helper couldn\u2019t take the user\u2019s rights"_s);
+    // The caller's own home Trash, opened as the caller and reached without links.
+    PosixHandle files;
+    PosixHandle info;
+    {
+        const PosixHandle home(openWithoutLinks(AT_FDCWD, QFile::encodeName(caller.home), 0));
+        if (!home.isValid())
+            return notRestored(destination, u"your home folder can\u2019t be reached"_s);
+        const PosixHandle trash(openWithoutLinks(home.get(), ".local/share/Trash", RESOLVE_BENEATH));
+        struct stat status {};
+        if (!trash.isValid() || ::fstat(trash.get(), &status) != 0 || status.st_uid != uid_t(caller.userId))
+            return notRestored(destination, u"your Trash can\u2019t be used"_s);
+        files.reset(openWithoutLinks(trash.get(), "files", RESOLVE_BENEATH));
+        info.reset(openWithoutLinks(trash.get(), "info", RESOLVE_BENEATH));
+        struct stat filesStatus {};
+        struct stat infoStatus {};
+        if (!files.isValid() || !info.isValid() || ::fstat(files.get(), &filesStatus) != 0
+            || ::fstat(info.get(), &infoStatus) != 0 || filesStatus.st_uid != uid_t(caller.userId)
+            || infoStatus.st_uid != uid_t(caller.userId))
+            return notRestored(destination, u"your Trash can\u2019t be used"_s);
+    }
+    const std::optional<QByteArray> record = readSmallFile(info.get(), name + ".trashinfo");
+    const std::optional<QString> recorded = record ? recordedHomePath(*record) : std::nullopt;
+    if (!recorded || *recorded != destination)
+        return notRestored(destination, u"the Trash holds no record of it at that location"_s);
+    struct stat entry {};
+    if (::fstatat(files.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return notRestored(destination, u"it is no longer in the Trash"_s);
+    if (!isRootsOwn(entry))
+        return notRestored(destination, u"it is not an item of the administrator\u2019s"_s);
+
+    if (!identity.becomeRoot())
+        return notRestored(destination, u"the helper couldn\u2019t take root\u2019s rights"_s);
+    PosixHandle parent;
+    {
+        const PosixHandle anchorFd(openWithoutLinks(AT_FDCWD, QFile::encodeName(anchor), 0));
+        if (anchorFd.isValid())
+            parent.reset(openWithoutLinks(anchorFd.get(), QFile::encodeName(parts.join(u'/')), RESOLVE_BENEATH));
+    }
+    if (!parent.isValid()) {
+        if (errno == ELOOP || errno == EXDEV)
+            return notRestored(destination, u"its location passes through a link"_s);
+        return notRestored(destination, u"its folder can\u2019t be reached (%1)"_s.arg(qt_error_string(errno)));
+    }
+    // The user may exchange the entry at any moment: it goes first under a passing name into the
+    // destination's folder, which only root may change, and gets its name there only once the item
+    // that arrived is the one that was checked.
+    const QByteArray passing = ".kestrune-restore-" + QByteArray::number(::getpid()) + '-' + target;
+    if (int error = trashsteps::renameWithoutReplacing(files.get(), name, parent.get(), passing); error != 0) {
+        if (!identity.becomeCaller())
+            std::abort();
+        return notRestored(destination, u"of an error: %1"_s.arg(qt_error_string(error)));
+    }
+    struct stat arrived {};
+    const bool same = ::fstatat(parent.get(), passing.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0
+        && arrived.st_dev == entry.st_dev && arrived.st_ino == entry.st_ino && isRootsOwn(arrived);
+    const int error = same ? trashsteps::renameWithoutReplacing(parent.get(), passing, parent.get(), target) : EPERM;
+    if (error != 0) {
+        // Back where it came from; under another name when the user took that one meanwhile.
+        if (trashsteps::renameWithoutReplacing(parent.get(), passing, files.get(), name) != 0)
+            trashsteps::renameWithoutReplacing(parent.get(), passing, files.get(), name + ".kestrune-returned");
+    }
+    if (!identity.becomeCaller())
+        std::abort(); // never go on with root's rights where the caller's were meant
+    if (!same)
+        return notRestored(destination, u"it changed while it was being put back"_s);
+    if (error == EEXIST || error == ENOTEMPTY)
+        return notRestored(destination, u"something else is at its original location now"_s);
+    if (error != 0)
+        return notRestored(destination, u"of an error: %1"_s.arg(qt_error_string(error)));
+    TrashEntries::removeRecord(info.get(), name);
+    return TrashOutcome{true, QString(), false, {}, {}};
+}
+
+namespace {
+
 int usage(const char *why)
 {
-    std::fprintf(stderr, "kestrune-trash-helper: %s\nusage: kestrune-trash-helper -- PATH...\n", why);
+    std::fprintf(stderr, "kestrune-trash-helper: %s\nusage: kestrune-trash-helper -- PATH...\n       kestrune-trash-helper --restore -- NAME PATH...\n", why);
     return 2;
 }
 
@@ -286,12 +443,34 @@ int run(const QStringList &arguments, bool acceptsRoot)
         root = *checked;
         next = 2;
     }
+    bool restoring = false;
+    if (next < arguments.size() && arguments.at(next) == u"--restore"_s) {
+        restoring = true;
+        ++next;
+    }
     if (arguments.size() <= next + 1 || arguments.at(next) != u"--"_s)
         return usage("expected -- and the items to move");
+    if (restoring && (arguments.size() - next - 1) % 2 != 0)
+        return usage("expected pairs of a name in the Trash and the location to put it back to");
     QString error;
     const std::optional<Caller> who = caller(&error);
     if (!who)
         return usage(error.toLocal8Bit().constData());
+
+    if (restoring) {
+        int status = 0;
+        for (qsizetype i = next + 1; i + 1 < arguments.size(); i += 2) {
+            const TrashOutcome outcome = restore(*who, root, arguments.at(i), arguments.at(i + 1));
+            if (outcome.success)
+                continue;
+            status = 1;
+            const QByteArray message = outcome.error.toUtf8();
+            std::fwrite(message.constData(), 1, size_t(message.size()), stdout);
+            std::fputc('\0', stdout);
+        }
+        std::fflush(stdout);
+        return status;
+    }
 
     Mover mover(*who, root);
     int status = 0;

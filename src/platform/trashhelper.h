@@ -49,7 +49,16 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The helper's command line: `[--root FOLDER] -- PATH...` (`--root` only when `acceptsRoot`: a
+// Puts the entry `entryName` of the caller's own home Trash back at `destination`, for an item that
+// went through the helper: the Trash is opened as the caller without following links; the entry
+// must be root's and writable by root alone (the user cannot make such an item, so it came from a
+// place of root's), its record must name `destination`, and `destination` must be a place the
+// helper moves from, reached without links and free (nothing is replaced). The record is removed
+// as the caller.
+TrashOutcome restore(const Caller &caller, const QString &root, const QString &entryName, const QString &destination);
+
+// The helper's command line: `[--root FOLDER] -- PATH...`, or `[--root FOLDER] --restore -- NAME PATH...`
+// with pairs of an entry name in the home Trash and the location to put it back to (`--root` only when `acceptsRoot`: a
 // build for tests, where the folder must belong to root and be writable by no one else). Writes
 // one NUL-terminated message per item that stayed; 0 when every item moved, 1 when some stayed,
 // 2 on bad usage.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/trashentries.h"
+
 #include <optional>
 
 #include <QString>
@@ -20,6 +22,8 @@ struct RemovalResult
     QString path;
     Outcome outcome = Outcome::failed;
     std::optional<QString> error; // why it did not move; absent when it moved or was not meant to
+    // The Trash entry it became, when it moved and the Trash told where.
+    std::optional<platform::TrashEntries::Entry> trashEntry {};
 
     friend bool operator==(const RemovalResult &, const RemovalResult &) = default;
 };

@@ -73,7 +73,7 @@ QCoro::Task<BatchOutcome> trashAllInBackground(QList<RelatedFile> items)
 RemovalResult removalResult(const TrashService::Result &result)
 {
     if (result.success)
-        return RemovalResult {result.path, RemovalResult::Outcome::moved, std::nullopt};
+        return RemovalResult {result.path, RemovalResult::Outcome::moved, std::nullopt, result.trashEntry};
     return RemovalResult {result.path, RemovalResult::Outcome::failed, result.errorDescription};
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <QDateTime>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -30,14 +31,22 @@ QString missingText(const QString &path)
     return u"\u201C%1\u201D couldn\u2019t be moved to the Trash because it doesn\u2019t exist."_s.arg(name);
 }
 
+Result resultOf(const QString &path, const platform::TrashOutcome &outcome)
+{
+    if (outcome.success) {
+        std::optional<platform::TrashEntries::Entry> entry;
+        if (!outcome.entryName.isEmpty())
+            entry = platform::TrashEntries::Entry{outcome.trashFolder, outcome.entryName};
+        return Result{path, true, std::nullopt, entry};
+    }
+    return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
+}
+
 } // namespace
 
 Result trash(const QString &path)
 {
-    const platform::TrashOutcome outcome = platform::Trash::instance().moveToTrash(path);
-    if (outcome.success)
-        return Result{path, true, std::nullopt};
-    return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
+    return resultOf(path, platform::Trash::instance().moveToTrash(path));
 }
 
 QList<Result> trashAll(const QList<BatchItem> &items)
@@ -49,11 +58,8 @@ QList<Result> trashAll(const QList<BatchItem> &items)
         const QString &path = items.at(index).path;
         if (index >= outcomes.size())
             results.append(Result{path, false, notMovedText});
-        else if (outcomes.at(index).success)
-            results.append(Result{path, true, std::nullopt});
         else
-            results.append(
-                Result {path, false, outcomes.at(index).error.isEmpty() ? notMovedText : outcomes.at(index).error});
+            results.append(resultOf(path, outcomes.at(index)));
     }
     return results;
 }
@@ -62,6 +68,8 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
 {
     if (paths.isEmpty())
         co_return QList<Result>{};
+    // Neither the recycle request nor the script tells where the items went: their records do.
+    const QDateTime started = QDateTime::currentDateTime();
 
     // Success is decided by absence at the end, so an item that was not there to begin with would
     // pass for moved: it fails instead, and is not handed on (its error would stand for the others').
@@ -105,6 +113,17 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
             results.append(Result{path, false, scriptError.value_or(fallback)});
         else
             results.append(Result{path, true, std::nullopt});
+    }
+    QStringList moved;
+    for (const Result &result : std::as_const(results)) {
+        if (result.success)
+            moved.append(result.path);
+    }
+    const QList<std::optional<platform::TrashEntries::Entry>> entries = platform::TrashEntries::find(moved, started);
+    qsizetype next = 0;
+    for (Result &result : results) {
+        if (result.success && next < entries.size())
+            result.trashEntry = entries.at(next++);
     }
     co_return results;
 }

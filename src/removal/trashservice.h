@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/trash.h"
+#include "platform/trashentries.h"
 #include "removal/finderdeletescript.h"
 
 #include <optional>
@@ -19,6 +20,8 @@ struct Result
     QString path; // exactly as the caller passed it
     bool success = false; // the item is no longer at `path`
     std::optional<QString> errorDescription; // why it is still there; absent on success
+    // Where it went in the Trash, when that could be told.
+    std::optional<platform::TrashEntries::Entry> trashEntry {};
 };
 
 // Moves one item to the Trash under the user's own rights. Synchronous; call it off the UI thread.

@@ -5,6 +5,7 @@
 #include "discovery/relatedfilesfinder.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
+#include "removal/removalhistory.h"
 #include "removal/removalsteps.h"
 #include "removal/runningappservice.h"
 #include "removal/trashservice.h"
@@ -164,6 +165,7 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     // when the screen and its model go away meanwhile.
     QPointer<UninstallViewModel> self(this);
     const QString bundlePath = m_app.path;
+    const QString appName = m_app.name;
     const bool isProtected = m_isAppProtected;
     QList<RelatedFile> selected = selectedFiles();
     setZapping(true);
@@ -244,6 +246,10 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
 
     summary.results.append(itemResults);
     summary.appRemoved = true;
+    const std::optional<RemovalHistory::Removal> recorded
+        = co_await RemovalHistory::recordInBackground(appName, summary.results);
+    if (recorded)
+        summary.historyId = recorded->id;
     if (self)
         self->setZapping(false);
     co_return summary;

@@ -38,6 +38,9 @@ public:
         // The bundle first, then every ticked readable item in list order: moved, failed (with the
         // reason), or skipped because the bundle did not move.
         QList<RemovalResult> results {};
+        // The removal history's record of what moved, for putting it back; nothing when nothing
+        // moved or the history could not be written.
+        std::optional<QString> historyId {};
 
         friend bool operator==(const ZapSummary &, const ZapSummary &) = default;
     };

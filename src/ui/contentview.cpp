@@ -7,8 +7,10 @@
 #include "ui/contentunavailableview.h"
 #include "ui/dismiss.h"
 #include "ui/drophighlightview.h"
+#include "ui/historyview.h"
 #include "ui/onboardingview.h"
 #include "ui/relatedfilesview.h"
+#include "ui/removalnotice.h"
 #include "ui/sheetdialog.h"
 
 #include <QAction>
@@ -63,6 +65,8 @@ ContentView::ContentView(QWidget *parent)
                                                m_detailColumn))
     , m_dropHighlight(new DropHighlightView(this))
     , m_moveToTrashAction(new QAction(this))
+    , m_historyAction(new QAction(this))
+    , m_notice(new RemovalNotice(this))
 {
     setObjectName(u"content"_s);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -84,6 +88,22 @@ ContentView::ContentView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_split);
+    layout->addWidget(m_notice);
+    // What an Undo or a Put Back brought back shows in the list at once.
+    const auto refreshList = [this] { [[maybe_unused]] QCoro::Task<> refreshing = m_listViewModel->refresh(); };
+    connect(m_notice, &RemovalNotice::restored, this, refreshList);
+    m_historyAction->setObjectName(u"showHistory"_s);
+    m_historyAction->setText(localized(u"history.menuItem"_s));
+    connect(m_historyAction, &QAction::triggered, this, [this, refreshList] {
+        if (!m_history) {
+            m_history = new HistoryView(this);
+            m_history->setAttribute(Qt::WA_DeleteOnClose);
+            connect(m_history, &HistoryView::restored, this, refreshList);
+        }
+        m_history->show();
+        m_history->raise();
+        m_history->activateWindow();
+    });
 
     m_dropHighlight->hide();
     m_dropHighlight->raise();
@@ -169,8 +189,14 @@ void ContentView::updateDetail()
         return;
     }
     // Before it is shown, which starts its search.
-    if (auto *relatedFiles = qobject_cast<RelatedFilesView *>(screen))
+    if (auto *relatedFiles = qobject_cast<RelatedFilesView *>(screen)) {
         relatedFiles->viewModel()->setInstalledIdentifiers(m_listViewModel->installedIdentifiers());
+        connect(relatedFiles, &RelatedFilesView::zapSummaryChanged, this, [this, relatedFiles, app] {
+            const std::optional<UninstallViewModel::ZapSummary> &summary = relatedFiles->zapSummary();
+            if (summary && summary->appRemoved && summary->historyId)
+                m_notice->present(*summary->historyId, app.name, summary->succeeded - 1);
+        });
+    }
     m_detail = screen;
     m_detailPath = app.path;
     m_detailColumn->addWidget(screen);
@@ -198,8 +224,10 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
 
 void ContentView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         m_moveToTrashAction->setText(localized(u"menu.moveToTrash"_s));
+        m_historyAction->setText(localized(u"history.menuItem"_s));
+    }
     QWidget::changeEvent(event);
 }
 

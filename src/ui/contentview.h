@@ -19,6 +19,8 @@ class AppListView;
 class AppListViewModel;
 class ContentUnavailableView;
 class DropHighlightView;
+class HistoryView;
+class RemovalNotice;
 
 // The content of a main window: the application list in the sidebar and the selected
 // application's screen (or a placeholder) in the detail column. It owns the window's catalogue and
@@ -52,6 +54,9 @@ public:
     // "Move to Trash…" for the selected application, for the window's menu: it presses the detail
     // screen's remove command and is enabled while that is (Delete or Ctrl+Backspace).
     QAction *moveToTrashAction() const { return m_moveToTrashAction; }
+    // Opens the window of past removals.
+    QAction *historyAction() const { return m_historyAction; }
+    RemovalNotice *removalNotice() const { return m_notice; }
 
     // Replaces how detail screens are built (tests); the current screen is rebuilt.
     void setDetailScreenFactory(DetailScreenFactory factory);
@@ -97,6 +102,9 @@ private:
     DropHighlightView *m_dropHighlight;
     QPointer<SheetDialog> m_onboardingSheet;
     QAction *m_moveToTrashAction;
+    QAction *m_historyAction;
+    RemovalNotice *m_notice;
+    QPointer<HistoryView> m_history;
 };
 
 } // namespace kestrune

@@ -379,6 +379,125 @@ private Q_SLOTS:
         QVERIFY(trashed > 0);
         QCOMPARE(QDir(trash + u"/info"_s).entryList(QDir::Files).size(), trashed);
     }
+
+    void putsBackWhatItMoved()
+    {
+        HelperFixture mac;
+        const QString bundle = mac.root() + u"/Applications/Tool.app"_s;
+        const QString daemon = mac.root() + u"/Library/LaunchDaemons/com.example.tool.plist"_s;
+        QVERIFY(writeFile(bundle + u"/Contents/Info.plist"_s, "bundle"));
+        QVERIFY(writeFile(daemon, "daemon"));
+        QCOMPARE(mac.move({bundle, daemon}).exitCode, 0);
+        QVERIFY(!test::isPresent(bundle));
+
+        const HelperRun run = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, u"Tool.app"_s, bundle,
+                                       u"com.example.tool.plist"_s, daemon});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.messages.join(u'\n') + run.errors));
+        QCOMPARE(statusOf(bundle + u"/Contents/Info.plist"_s).owner, 0u);
+        QCOMPARE(statusOf(daemon).owner, 0u);
+        QVERIFY(QDir(mac.trash() + u"/files"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(QDir(mac.trash() + u"/info"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        // Nothing of the passing names is left in root's folders.
+        QCOMPARE(QDir(mac.root() + u"/Applications"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"Tool.app"_s});
+    }
+
+    void refusesToPutBackWhatTheUserCouldHaveMade_data()
+    {
+        QTest::addColumn<QString>("change"); // what the case does to the moved entry or its destination
+        QTest::addColumn<QString>("destination"); // asked for; "" for the original location
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("entry of the user's") << u"userOwned"_s << QString() << u"not an item of the administrator"_s;
+        QTest::newRow("entry writable by the group") << u"groupWritable"_s << QString()
+                                                     << u"not an item of the administrator"_s;
+        QTest::newRow("entry swapped for a link") << u"link"_s << QString() << u"not an item of the administrator"_s;
+        QTest::newRow("entry with a second name") << u"hardLink"_s << QString()
+                                                  << u"not an item of the administrator"_s;
+        QTest::newRow("record missing") << u"noRecord"_s << QString() << u"no record"_s;
+        QTest::newRow("record names elsewhere") << u"otherRecord"_s << QString() << u"no record"_s;
+        QTest::newRow("destination taken") << u"occupied"_s << QString() << u"something else is at"_s;
+        QTest::newRow("destination not a helper's place") << QString() << u"root/etc/com.example.tool.plist"_s
+                                                          << u"only application bundles"_s;
+        QTest::newRow("destination through a link") << u"linkedFolder"_s << QString()
+                                                    << u"passes through a link"_s;
+        QTest::newRow("destination dot dot") << QString() << u"root/Library/Caches/../../secret"_s
+                                             << u"not a plain absolute path"_s;
+        QTest::newRow("entry name with a slash") << u"slashedName"_s << QString() << u"not a plain name"_s;
+    }
+    void refusesToPutBackWhatTheUserCouldHaveMade()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, destination);
+        QFETCH(QString, reason);
+        HelperFixture mac;
+        const QString item = mac.root() + u"/Library/Caches/com.example.tool.plist"_s;
+        QVERIFY(writeFile(item, "root's"));
+        QCOMPARE(mac.move({item}).exitCode, 0);
+        const QString entry = mac.trash() + u"/files/com.example.tool.plist"_s;
+        const QString record = mac.trash() + u"/info/com.example.tool.plist.trashinfo"_s;
+        QString name = u"com.example.tool.plist"_s;
+        if (change == u"userOwned"_s)
+            QVERIFY(giveToUser(entry));
+        if (change == u"groupWritable"_s)
+            QVERIFY(::chmod(encoded(entry).constData(), 0664) == 0);
+        if (change == u"link"_s) {
+            QVERIFY(QFile::remove(entry));
+            QVERIFY(::symlink("/etc/shadow", encoded(entry).constData()) == 0);
+        }
+        if (change == u"hardLink"_s)
+            QVERIFY(::link(encoded(entry).constData(), encoded(mac.folder() + u"/second"_s).constData()) == 0);
+        if (change == u"noRecord"_s)
+            QVERIFY(QFile::remove(record));
+        if (change == u"otherRecord"_s) {
+            QVERIFY(QFile::remove(record));
+            QVERIFY(writeFile(record, "[Trash Info]\nPath=" + encoded(mac.root() + u"/Library/Caches/other"_s)
+                                          + "\nDeletionDate=2024-01-01T00:00:00\n"));
+        }
+        if (change == u"occupied"_s)
+            QVERIFY(writeFile(item, "newer"));
+        if (change == u"linkedFolder"_s) {
+            QVERIFY(QDir(mac.root() + u"/Library/Caches"_s).removeRecursively());
+            QVERIFY(QDir().mkpath(mac.folder() + u"/elsewhere"_s));
+            QVERIFY(::symlink(encoded(mac.folder() + u"/elsewhere"_s).constData(),
+                              encoded(mac.root() + u"/Library/Caches"_s).constData())
+                    == 0);
+        }
+        if (change == u"slashedName"_s)
+            name = u"../files/com.example.tool.plist"_s;
+        const QString asked = destination.isEmpty() ? item : mac.folder() + u'/' + destination;
+
+        const HelperRun run
+            = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, name, asked});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.messages.size(), 1);
+        QVERIFY2(run.messages.first().contains(reason), qPrintable(run.messages.first()));
+        // The entry stays in the Trash, and nothing arrived anywhere.
+        QVERIFY(test::isPresent(entry));
+        if (change == u"occupied"_s) {
+            QFile occupant(item);
+            QVERIFY(occupant.open(QIODevice::ReadOnly));
+            QCOMPARE(occupant.readAll(), QByteArray("newer"));
+        } else {
+            QVERIFY(!test::isPresent(item));
+            QVERIFY(!test::isPresent(asked));
+        }
+        QVERIFY(QFile::exists(u"/etc/shadow"_s));
+    }
+
+    void putsBackNothingWithoutPkexecsWord()
+    {
+        HelperFixture mac;
+        const QString item = mac.root() + u"/Library/Caches/com.example.tool"_s;
+        QVERIFY(writeFile(item));
+        QCOMPARE(mac.move({item}).exitCode, 0);
+        const HelperRun anonymous = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s,
+                                             u"com.example.tool"_s, item},
+                                            true, false);
+        QCOMPARE(anonymous.exitCode, 2);
+        QVERIFY(!test::isPresent(item));
+        // An odd count of operands is no list of pairs.
+        QCOMPARE(mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, u"com.example.tool"_s}).exitCode, 2);
+    }
 };
 
 KESTRUNE_TEST_MAIN(TrashHelperTest)

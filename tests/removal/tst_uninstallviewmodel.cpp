@@ -314,6 +314,7 @@ const QString bundleMacPath = u"/Applications/Example.app"_s;
 Summary countsOf(Summary summary)
 {
     summary.results.clear();
+    summary.historyId.reset();
     return summary;
 }
 

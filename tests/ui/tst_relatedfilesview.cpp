@@ -104,8 +104,10 @@ QStringList informativeLines(const QMessageBox *alert)
 // The counts alone, to compare with a table's expectation.
 std::optional<Summary> countsOf(std::optional<Summary> summary)
 {
-    if (summary)
+    if (summary) {
         summary->results.clear();
+        summary->historyId.reset();
+    }
     return summary;
 }
 

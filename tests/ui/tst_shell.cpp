@@ -174,10 +174,10 @@ private Q_SLOTS:
             shortcuts.append(keys.join(u", "_s));
             texts.append(action->text());
         }
-        QCOMPARE(shortcuts, (QStringList {u"F5, Ctrl+R"_s, u"Ctrl+L"_s, u"Del, Ctrl+Backspace"_s}));
+        QCOMPARE(shortcuts, (QStringList {u"F5, Ctrl+R"_s, u"Ctrl+L"_s, QString(), u"Del, Ctrl+Backspace"_s}));
         QCOMPARE(texts,
                  (QStringList {localized(u"applist.refresh"_s), localized(u"orphans.toolbar"_s),
-                               localized(u"menu.moveToTrash"_s)}));
+                               localized(u"history.menuItem"_s), localized(u"menu.moveToTrash"_s)}));
         AppSettings::shared().setLanguage(AppLanguage::italian);
         QCOMPARE(menu->title(), u"App"_s);
         QCOMPARE(menu->actions().constLast()->text(), u"Sposta nel Cestino…"_s);
