@@ -99,7 +99,8 @@ ContentView::ContentView(QWidget *parent)
             remove->click();
     });
     addAction(m_moveToTrashAction);
-    addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction()});
+    addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction(), m_sidebar->findAction()});
+    connect(m_sidebar, &AppListView::moveToTrashRequested, this, &ContentView::moveToTrash);
 
     // The detail column follows the catalogue: a refresh may drop or bring back the selected
     // record, and a measured size reaches the screen that shows it.
@@ -187,6 +188,26 @@ void ContentView::updateMoveToTrashAction()
 {
     QPushButton *remove = m_detail ? m_detail->removeButton() : nullptr;
     m_moveToTrashAction->setEnabled(remove && remove->isEnabled());
+    if (!m_pendingMoveToTrash)
+        return;
+    if (m_pendingMoveToTrash != m_selectedAppID) {
+        m_pendingMoveToTrash.reset();
+        return;
+    }
+    if (remove && remove->isEnabled() && m_detailPath == *m_pendingMoveToTrash) {
+        m_pendingMoveToTrash.reset();
+        // After the current event: the button may be telling about its own change.
+        QTimer::singleShot(0, m_moveToTrashAction, &QAction::trigger);
+    }
+}
+
+void ContentView::moveToTrash(const QString &path)
+{
+    if (!m_listViewModel->app(path))
+        return;
+    setSelectedAppID(path);
+    m_pendingMoveToTrash = path;
+    updateMoveToTrashAction();
 }
 
 bool ContentView::eventFilter(QObject *watched, QEvent *event)

@@ -53,6 +53,10 @@ public:
     // screen's remove command and is enabled while that is (Delete or Ctrl+Backspace).
     QAction *moveToTrashAction() const { return m_moveToTrashAction; }
 
+    // Selects the application and presses its remove command as soon as its screen allows it
+    // (the search for its related files has to finish first); nothing when it is not listed.
+    void moveToTrash(const QString &path);
+
     // Replaces how detail screens are built (tests); the current screen is rebuilt.
     void setDetailScreenFactory(DetailScreenFactory factory);
 
@@ -97,6 +101,8 @@ private:
     DropHighlightView *m_dropHighlight;
     QPointer<SheetDialog> m_onboardingSheet;
     QAction *m_moveToTrashAction;
+    // The application whose removal a row's menu asked for, until its screen can start it.
+    std::optional<QString> m_pendingMoveToTrash;
 };
 
 } // namespace kestrune

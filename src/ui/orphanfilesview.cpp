@@ -11,6 +11,7 @@
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
+#include "ui/selectionbuttons.h"
 #include "ui/removalstyle.h"
 #include "ui/smallprogressview.h"
 #include "ui/textstyles.h"
@@ -82,6 +83,8 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     m_total->setObjectName(u"total"_s);
     setSecondaryStyle(m_total);
     footer->addWidget(m_total);
+    m_selectionButtons = new SelectionButtons(m_listModel, this);
+    footer->addWidget(m_selectionButtons, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     m_zapIndicator->setObjectName(u"zapIndicator"_s);
     m_zapIndicator->hide();
@@ -163,6 +166,7 @@ void OrphanFilesView::updateState()
         m_content->setCurrentWidget(m_placeholder);
     m_zapIndicator->setVisible(zapping);
     m_remove->setEnabled(!scanning && !zapping && !m_viewModel->selectedFiles().isEmpty());
+    m_selectionButtons->setBusy(scanning || zapping);
     updateTotal();
 }
 

@@ -23,6 +23,7 @@ class ContentUnavailableView;
 class ProgressView;
 class RelatedFileListModel;
 class RelatedFilesDelegate;
+class SelectionButtons;
 class SmallProgressView;
 
 // The leftovers sheet: what applications that are gone left in the user's Library folder, found
@@ -52,6 +53,7 @@ public:
     ProgressView *progressView() const { return m_progress; }
     ContentUnavailableView *placeholder() const { return m_placeholder; }
     QLabel *totalLabel() const { return m_total; }
+    SelectionButtons *selectionButtons() const { return m_selectionButtons; }
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
     QPushButton *closeButton() const { return m_close; }
     QPushButton *removeButton() const { return m_remove; }
@@ -82,6 +84,7 @@ private:
     RelatedFileListModel *m_listModel;
     RelatedFilesDelegate *m_delegate;
     QLabel *m_total;
+    SelectionButtons *m_selectionButtons = nullptr;
     SmallProgressView *m_zapIndicator;
     QPushButton *m_close;
     QPushButton *m_remove;
