@@ -2,10 +2,17 @@
 
 #include "app/appsettings.h"
 #include "app/localization.h"
+#include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/uninstallednotices.h"
 #include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
+#include "discovery/relatedfilesfinder.h"
+#include "platform/pools.h"
+#include "platform/trashlookup.h"
 #include "ui/dismiss.h"
+#include "ui/orphanfilesview.h"
+#include "ui/trashedappnotice.h"
 #include "ui/drophighlightview.h"
 #include "ui/onboardingview.h"
 #include "ui/relatedfilesview.h"
@@ -63,6 +70,8 @@ ContentView::ContentView(QWidget *parent)
                                                m_detailColumn))
     , m_dropHighlight(new DropHighlightView(this))
     , m_moveToTrashAction(new QAction(this))
+    , m_folderWatcher(new ApplicationFolderWatcher(this))
+    , m_trashedAppNotice(new TrashedAppNotice(this))
 {
     setObjectName(u"content"_s);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -83,7 +92,10 @@ ContentView::ContentView(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_split);
+    layout->setSpacing(0);
+    layout->addWidget(m_split, 1);
+    layout->addWidget(m_trashedAppNotice);
+    connect(m_trashedAppNotice, &TrashedAppNotice::reviewRequested, this, &ContentView::reviewTrashedApp);
 
     m_dropHighlight->hide();
     m_dropHighlight->raise();
@@ -110,12 +122,20 @@ ContentView::ContentView(QWidget *parent)
             updateDetail();
     });
     connect(&AppSettings::shared(), &AppSettings::hasCompletedOnboardingChanged, this, &ContentView::updateOnboarding);
+    connect(m_folderWatcher, &ApplicationFolderWatcher::foldersChanged, this,
+            [this] { [[maybe_unused]] QCoro::Task<> following = followFolderChange(); });
+    // An application uninstalled in another window leaves this one's list at once.
+    connect(&UninstalledNotices::instance(), &UninstalledNotices::uninstalled, this, [this](const QString &path) {
+        if (const std::optional<InstalledApp> listed = m_listViewModel->app(path))
+            m_listViewModel->remove(*listed);
+    });
     updateDetail();
 }
 
 ContentView::~ContentView()
 {
     delete m_onboardingSheet;
+    delete m_trashedAppSheet;
 }
 
 void ContentView::setSelectedAppID(const std::optional<QString> &id)
@@ -164,6 +184,7 @@ void ContentView::updateDetail()
             return;
         self->m_listViewModel->remove(app);
         self->setSelectedAppID(std::nullopt);
+        UninstalledNotices::instance().tell(app.path);
     });
     if (!screen) {
         m_detailColumn->setCurrentWidget(m_placeholder);
@@ -230,9 +251,63 @@ void ContentView::resizeEvent(QResizeEvent *event)
     m_dropHighlight->setGeometry(rect());
 }
 
+QCoro::Task<> ContentView::followFolderChange()
+{
+    const QPointer<ContentView> self(this);
+    const QList<InstalledApp> before = m_listViewModel->apps();
+    QCoro::Task<> refresh = m_listViewModel->refreshInPlace();
+    co_await std::move(refresh);
+    if (!self)
+        co_return;
+    // A bundle that left the list without an uninstall of ours and whose path the Trash now
+    // records was trashed some other way; its identifier is what the last scan read.
+    for (const InstalledApp &app : before) {
+        if (m_listViewModel->app(app.path) || UninstalledNotices::instance().wasUninstalled(app.path))
+            continue;
+        if (!app.bundleIdentifier || app.bundleIdentifier->isEmpty() || !platform::isInHomeTrash(app.path))
+            continue;
+        [[maybe_unused]] QCoro::Task<> offering = offerRelatedFiles(app);
+        break;
+    }
+}
+
+QCoro::Task<> ContentView::offerRelatedFiles(InstalledApp app)
+{
+    const QPointer<ContentView> self(this);
+    QCoro::Task<QList<RelatedFile>> finding = RelatedFilesFinder::find(app);
+    QList<RelatedFile> found = co_await std::move(finding);
+    if (!self)
+        co_return;
+    // Unreadable items could not be moved anyway; the others keep the ticks an uninstall would give.
+    found.removeIf([](const RelatedFile &file) { return file.isAccessRestricted; });
+    m_trashedAppNotice->offer(app, std::move(found));
+}
+
+void ContentView::reviewTrashedApp()
+{
+    if (m_trashedAppSheet || m_trashedAppNotice->files().isEmpty())
+        return;
+    auto *screen = new OrphanFilesView([this] { dismiss(m_trashedAppSheet); }, m_trashedAppNotice->app().name,
+                                       m_trashedAppNotice->files());
+    // The items come ticked as the related-files screen ticks them.
+    auto *sheet = new SheetDialog(screen, window());
+    sheet->setObjectName(u"trashedAppSheet"_s);
+    m_trashedAppSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_trashedAppSheet == sheet)
+            m_trashedAppSheet = nullptr;
+        sheet->deleteLater();
+    });
+    sheet->open();
+}
+
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_watching) {
+        m_watching = true;
+        m_folderWatcher->start();
+    }
     m_dropHighlight->setGeometry(rect());
     // The sheet goes over the window once the window itself is on screen.
     QTimer::singleShot(0, this, &ContentView::updateOnboarding);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "catalogue/installedapp.h"
 #include "ui/detailscreen.h"
 #include "ui/sheetdialog.h"
 
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -15,10 +18,12 @@ class QStackedWidget;
 
 namespace kestrune {
 
+class ApplicationFolderWatcher;
 class AppListView;
 class AppListViewModel;
 class ContentUnavailableView;
 class DropHighlightView;
+class TrashedAppNotice;
 
 // The content of a main window: the application list in the sidebar and the selected
 // application's screen (or a placeholder) in the detail column. It owns the window's catalogue and
@@ -43,6 +48,12 @@ public:
     bool isDropTargeted() const { return m_isDropTargeted; }
 
     AppListView *sidebar() const { return m_sidebar; }
+    // Watches the application folders: a change there updates this window's list in place.
+    ApplicationFolderWatcher *folderWatcher() const { return m_folderWatcher; }
+    // Offers the related items of an application the user trashed some other way.
+    TrashedAppNotice *trashedAppNotice() const { return m_trashedAppNotice; }
+    // The sheet that Review… opens; null while it is not shown.
+    SheetDialog *trashedAppSheet() const { return m_trashedAppSheet; }
     QSplitter *splitView() const { return m_split; }
     ContentUnavailableView *detailPlaceholder() const { return m_placeholder; }
     // The screen shown for the selected application; null while the placeholder is shown.
@@ -86,6 +97,9 @@ private:
     void updateOnboarding();
     void takeDroppedBundle(const QString &path);
     void updateMoveToTrashAction();
+    QCoro::Task<> followFolderChange();
+    QCoro::Task<> offerRelatedFiles(InstalledApp app);
+    void reviewTrashedApp();
 
     AppListViewModel *m_listViewModel;
     std::optional<QString> m_selectedAppID;
@@ -101,6 +115,10 @@ private:
     DropHighlightView *m_dropHighlight;
     QPointer<SheetDialog> m_onboardingSheet;
     QAction *m_moveToTrashAction;
+    ApplicationFolderWatcher *m_folderWatcher;
+    TrashedAppNotice *m_trashedAppNotice;
+    QPointer<SheetDialog> m_trashedAppSheet;
+    bool m_watching = false;
     // The application whose removal a row's menu asked for, until its screen can start it.
     std::optional<QString> m_pendingMoveToTrash;
 };

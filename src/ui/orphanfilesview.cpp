@@ -114,14 +114,26 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     connect(m_viewModel, &OrphanViewModel::fileChanged, this, &OrphanFilesView::updateState);
 
     m_texts.add([this, title, subtitle] {
-        title->setText(localized(u"orphans.title"_s));
-        subtitle->setText(localized(u"orphans.subtitle"_s));
+        title->setText(m_searches ? localized(u"orphans.title"_s)
+                                  : localizedFormat(u"trashedElsewhere.title"_s, {m_appName}));
+        subtitle->setText(localized(m_searches ? u"orphans.subtitle"_s : u"trashedElsewhere.subtitle"_s));
         m_close->setText(localized(u"orphans.close"_s));
         m_remove->setText(localized(u"relatedfiles.remove"_s));
         updateTotal();
         m_listModel->retranslate();
     });
     updateState();
+}
+
+OrphanFilesView::OrphanFilesView(std::function<void()> onClose, const QString &appName, QList<RelatedFile> files,
+                                 QWidget *parent)
+    : OrphanFilesView(std::move(onClose), parent)
+{
+    setObjectName(u"trashedAppFilesScreen"_s);
+    m_appName = appName;
+    m_searches = false;
+    m_viewModel->showFound(std::move(files));
+    m_texts.apply();
 }
 
 OrphanFilesView::Content OrphanFilesView::content() const
@@ -143,6 +155,8 @@ void OrphanFilesView::showEvent(QShowEvent *event)
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
+    if (!m_searches)
+        return;
     // A fresh search for every sheet; it ends into a model that may be gone, which guards itself.
     [[maybe_unused]] QCoro::Task<> scan = m_viewModel->scan();
 }

@@ -41,6 +41,10 @@ public:
     static constexpr int fixedHeight = 460;
 
     explicit OrphanFilesView(std::function<void()> onClose, QWidget *parent = nullptr);
+    // The same sheet over the related items of an application the user trashed some other way:
+    // no search, the items given, titled after the application.
+    OrphanFilesView(std::function<void()> onClose, const QString &appName, QList<RelatedFile> files,
+                    QWidget *parent = nullptr);
 
     OrphanViewModel *viewModel() const { return m_viewModel; }
     const std::optional<Summary> &summary() const { return m_summary; }
@@ -76,6 +80,9 @@ private:
     OrphanViewModel *m_viewModel;
     std::optional<Summary> m_summary;
     bool m_hasAppeared = false;
+    // The application whose items are shown instead of a search's; empty for the leftovers.
+    QString m_appName;
+    bool m_searches = true;
 
     QStackedWidget *m_content;
     ProgressView *m_progress;
