@@ -1,7 +1,9 @@
 #include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
 #include "orphans/orphanviewmodel.h"
+#include "app/localization.h"
 #include "platform/locations.h"
+#include "platform/trash.h"
 #include "platform/pools.h"
 #include "support/await.h"
 #include "support/poolgate.h"
@@ -11,12 +13,16 @@
 #include "ui/applistproxymodel.h"
 #include "ui/applistview.h"
 #include "ui/contentview.h"
+#include "ui/orphanfilesview.h"
 #include "ui/relatedfilelistmodel.h"
+#include "ui/sheetdialog.h"
 #include "ui/trashedappnotice.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,6 +174,33 @@ private Q_SLOTS:
             // Moved somewhere that is not the Trash: nothing is offered.
             QVERIFY(content->trashedAppNotice()->isHidden());
         }
+    }
+
+    // A bundle the user put in the Trash some other way: its related files are offered.
+    void trashedElsewhereOffersTheRelatedFiles()
+    {
+        Catalogue catalogue;
+        const QString support = catalogue.tree.path(u"home/Library/Application Support/com.lumen.browser"_s);
+        QVERIFY(QDir().mkpath(support));
+        QVERIFY(QDir().mkpath(catalogue.tree.path(u"home/Library/Caches/com.lumen.browser"_s)));
+        ContentView content;
+        content.folderWatcher()->setSettleDelay(50);
+        QSignalSpy watching(content.folderWatcher(), &ApplicationFolderWatcher::watching);
+        content.show();
+        QVERIFY(watching.wait(5000));
+        QTRY_COMPARE(content.listViewModel()->apps().size(), 3);
+        QVERIFY(platform::Trash::instance().moveToTrash(catalogue.bundle(u"Lümen Browser"_s)).success);
+        QTRY_VERIFY_WITH_TIMEOUT(content.trashedAppNotice()->isVisible(), 10000);
+        QCOMPARE(content.listViewModel()->apps().size(), 2);
+        QCOMPARE(content.trashedAppNotice()->tickedCount(), 2);
+        QCOMPARE(content.trashedAppNotice()->messageLabel()->text(),
+                 localizedFormat(u"trashedElsewhere.message.plural"_s, {u"Lümen Browser"_s, 2}));
+        content.trashedAppNotice()->reviewButton()->click();
+        QVERIFY(content.trashedAppSheet());
+        auto *screen = content.trashedAppSheet()->findChild<OrphanFilesView *>();
+        QVERIFY(screen);
+        QCOMPARE(screen->viewModel()->selectedFiles().size(), 2);
+        QVERIFY(screen->removeButton()->isEnabled());
     }
 
     void leftoversGroupByApplication()
