@@ -222,6 +222,14 @@ void AppListView::makeSelectionLegible()
         palette.setColor(group, QPalette::Highlight, legibleColor(selection, text, minimumTextContrast + 0.3));
     }
     m_list->setPalette(palette);
+    // The search field's placeholder is a hint, but it still has to be readable.
+    QPalette field = m_search->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor base = field.color(group, QPalette::Base);
+        field.setColor(group, QPalette::PlaceholderText,
+                       legibleColor(field.color(group, QPalette::PlaceholderText), base, minimumTextContrast));
+    }
+    m_search->setPalette(field);
 }
 
 void AppListView::tintIcons()
