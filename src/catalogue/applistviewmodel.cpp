@@ -176,13 +176,24 @@ void AppListViewModel::setSizeMeasurement(SizeMeasurement measurement)
 
 QCoro::Task<> AppListViewModel::refresh()
 {
+    return rescan(true);
+}
+
+QCoro::Task<> AppListViewModel::refreshInPlace()
+{
+    return rescan(false);
+}
+
+QCoro::Task<> AppListViewModel::rescan(bool showLoading)
+{
     const QPointer<AppListViewModel> self(this);
     QHash<QString, qint64> knownSizes;
     for (const InstalledApp &app : std::as_const(m_apps)) {
         if (app.bundleSizeBytes)
             knownSizes.insert(app.path, *app.bundleSizeBytes);
     }
-    setLoading(true);
+    if (showLoading)
+        setLoading(true);
     QCoro::Task<QList<InstalledApp>> scan =
         platform::runOn(platform::userInitiatedPool(), [] { return scanInstalledApps(); });
     // Beside the scan: the searches for a selected application take the identifiers from here
@@ -201,7 +212,8 @@ QCoro::Task<> AppListViewModel::refresh()
         m_apps = std::move(scanned);
         Q_EMIT appsChanged();
     }
-    setLoading(false);
+    if (showLoading)
+        setLoading(false);
     co_await measureAllSizes();
 }
 
@@ -329,6 +341,18 @@ QStringList AppListViewModel::findAppBundles(const QString &folder, int depth)
     auto visit = [&bundles](const QString &bundlePath) { bundles.append(bundlePath); };
     walkForBundles(folder, depth, visit);
     return bundles;
+}
+
+QStringList AppListViewModel::scannedFolders()
+{
+    QStringList folders;
+    auto ignoreBundle = [](const QString &) {};
+    for (const QString &folder : applicationFolders())
+        walkForBundles(folder, 0, ignoreBundle, [&folders](const QString &listed, int depth) {
+            if (depth > 0 || platform::isDirectory(listed).value_or(false))
+                folders.append(listed);
+        });
+    return folders;
 }
 
 QSet<QString> AppListViewModel::installedBundleIdentifiers()

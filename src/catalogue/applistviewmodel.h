@@ -35,6 +35,8 @@ public:
 
     // Rescans the folders, replaces the list, then measures every size; done when the last size is in.
     QCoro::Task<> refresh();
+    // The same, for a change seen on disk: the list stays on screen while the folders are rescanned.
+    QCoro::Task<> refreshInPlace();
     // The first record with that path, or nothing (also for no id).
     std::optional<InstalledApp> app(const std::optional<QString> &id) const;
     // Removes every record with the record's path.
@@ -57,6 +59,8 @@ public:
     static QList<InstalledApp> scanInstalledApps();
     static QList<InstalledApp> scanFolder(const QString &folder, int depth);
     static QStringList findAppBundles(const QString &folder, int depth);
+    // Every folder the scan lists, the application folders first; those that do not exist are left out.
+    static QStringList scannedFolders();
     // Lower-cased identifiers of every installed bundle, the running program's own included; those a
     // damaged Info.plist still shows count too (installedIdentifiersOf).
     static QSet<QString> installedBundleIdentifiers();
@@ -86,6 +90,7 @@ Q_SIGNALS:
 
 private:
     void setLoading(bool loading);
+    QCoro::Task<> rescan(bool showLoading);
     // Runs on by itself: a refresh does not wait for it.
     QCoro::Task<> storeInstalledIdentifiers(QCoro::Task<InstalledIdentifiers> reading);
 

@@ -99,6 +99,12 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
     co_return summary;
 }
 
+void OrphanViewModel::showFound(QList<RelatedFile> files)
+{
+    setFiles(std::move(files));
+    setHasScanned(true);
+}
+
 void OrphanViewModel::setFiles(QList<RelatedFile> files)
 {
     m_files = std::move(files);

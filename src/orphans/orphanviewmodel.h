@@ -50,6 +50,10 @@ public:
     // The sizes of selectedFiles(); an unknown size counts as 0.
     qint64 selectedBytes() const;
 
+    // Takes items found some other way (those of an application the user trashed elsewhere) as if
+    // a search had found them.
+    void showFound(QList<RelatedFile> files);
+
     // Replaces the list by what the leftovers search finds; the search runs off the UI thread.
     QCoro::Task<> scan();
     // Moves the ticked items to the Trash one after another, in list order, unloading a labelled

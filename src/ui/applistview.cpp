@@ -4,22 +4,32 @@
 #include "catalogue/applistviewmodel.h"
 #include "ui/applistdelegate.h"
 #include "ui/applistmodel.h"
+#include "ui/applistproxymodel.h"
 #include "ui/approw.h"
 #include "ui/contentunavailableview.h"
 #include "ui/dismiss.h"
 #include "ui/orphanfilesview.h"
+#include "platform/desktop.h"
 #include "ui/progressview.h"
 #include "ui/sheetdialog.h"
 #include "ui/symbols.h"
 #include "ui/textstyles.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +48,17 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     , m_list(new QListView(m_stack))
     , m_placeholder(new ContentUnavailableView(u"applist.empty.title"_s, u"questionmark.app"_s,
                                                u"applist.empty.description"_s, m_stack))
+    , m_noMatches(new ContentUnavailableView(u"applist.search.empty.title"_s, u"questionmark.app"_s,
+                                             u"applist.search.empty.description"_s, m_stack))
     , m_model(new AppListModel(viewModel, this))
+    , m_proxy(new AppListProxyModel(m_model, this))
+    , m_search(new QLineEdit(this))
+    , m_sortButton(new QToolButton(this))
+    , m_sortMenu(new QMenu(this))
+    , m_sortGroup(new QActionGroup(this))
+    , m_sortByName(new QAction(m_sortGroup))
+    , m_sortBySize(new QAction(m_sortGroup))
+    , m_findAction(new QAction(this))
     , m_delegate(new AppListDelegate(this))
     , m_spinnerTimer(new QTimer(this))
 {
@@ -75,7 +95,10 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     m_progress->setObjectName(u"progress"_s);
     m_placeholder->setObjectName(u"placeholder"_s);
     m_list->setObjectName(u"list"_s);
-    m_list->setModel(m_model);
+    m_noMatches->setObjectName(u"noMatches"_s);
+    m_list->setModel(m_proxy);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &AppListView::showRowMenu);
     m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,16 +111,58 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     m_stack->addWidget(m_progress);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_noMatches);
+
+    // The search row: the field filters as the user types, Escape empties it; the sort menu beside it.
+    m_search->setObjectName(u"searchField"_s);
+    m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textChanged, m_proxy, &AppListProxyModel::setSearchText);
+    connect(m_proxy, &AppListProxyModel::searchTextChanged, this, &AppListView::updateContent);
+    m_findAction->setObjectName(u"findAction"_s);
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_findAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_findAction, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    addAction(m_findAction);
+    m_sortByName->setObjectName(u"sortByName"_s);
+    m_sortBySize->setObjectName(u"sortBySize"_s);
+    m_sortByName->setCheckable(true);
+    m_sortBySize->setCheckable(true);
+    m_sortByName->setChecked(true);
+    m_sortGroup->setExclusive(true);
+    m_sortMenu->addActions({m_sortByName, m_sortBySize});
+    connect(m_sortByName, &QAction::triggered, this,
+            [this] { m_proxy->setSortOrder(AppListProxyModel::SortOrder::byName); });
+    connect(m_sortBySize, &QAction::triggered, this,
+            [this] { m_proxy->setSortOrder(AppListProxyModel::SortOrder::bySize); });
+    m_sortButton->setObjectName(u"sortButton"_s);
+    m_sortButton->setMenu(m_sortMenu);
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_sortButton->setAutoRaise(true);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(8, 4, 8, 4);
+    searchRow->setSpacing(4);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_sortButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
+    layout->addLayout(searchRow);
     layout->addWidget(m_stack, 1);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AppListView::userSelectionChanged);
     // A replaced list loses the view's selection; the bound value still names the row to select.
     connect(m_model, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
+    // Rows the search had hidden come back; the selected one among them is shown selected again.
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &AppListView::showSelection);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &AppListView::showSelection);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
     if (m_viewModel) {
         connect(m_viewModel, &AppListViewModel::isLoadingChanged, this, &AppListView::updateContent);
         connect(m_viewModel, &AppListViewModel::appsChanged, this, &AppListView::updateContent);
@@ -129,6 +194,8 @@ AppListView::Content AppListView::content() const
         return Content::progress;
     if (m_stack->currentWidget() == m_list)
         return Content::list;
+    if (m_stack->currentWidget() == m_noMatches)
+        return Content::noMatches;
     return Content::placeholder;
 }
 
@@ -136,9 +203,11 @@ void AppListView::updateContent()
 {
     const bool loading = m_viewModel && m_viewModel->isLoading();
     const bool empty = !m_viewModel || m_viewModel->apps().isEmpty();
-    m_stack->setCurrentWidget(loading      ? static_cast<QWidget *>(m_progress)
-                                  : !empty ? static_cast<QWidget *>(m_list)
-                                           : static_cast<QWidget *>(m_placeholder));
+    const bool noMatches = !empty && m_proxy->rowCount() == 0;
+    m_stack->setCurrentWidget(loading          ? static_cast<QWidget *>(m_progress)
+                                  : noMatches ? static_cast<QWidget *>(m_noMatches)
+                                  : !empty    ? static_cast<QWidget *>(m_list)
+                                              : static_cast<QWidget *>(m_placeholder));
     m_refreshAction->setEnabled(!loading);
 }
 
@@ -153,6 +222,14 @@ void AppListView::makeSelectionLegible()
         palette.setColor(group, QPalette::Highlight, legibleColor(selection, text, minimumTextContrast + 0.3));
     }
     m_list->setPalette(palette);
+    // The search field's placeholder is a hint, but it still has to be readable.
+    QPalette field = m_search->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor base = field.color(group, QPalette::Base);
+        field.setColor(group, QPalette::PlaceholderText,
+                       legibleColor(field.color(group, QPalette::PlaceholderText), base, minimumTextContrast));
+    }
+    m_search->setPalette(field);
 }
 
 void AppListView::tintIcons()
@@ -168,6 +245,13 @@ void AppListView::retranslate()
     m_orphansAction->setToolTip(localized(u"orphans.toolbar.help"_s));
     m_refreshAction->setText(localized(u"applist.refresh"_s));
     m_refreshAction->setToolTip(localized(u"applist.refresh.help"_s));
+    m_search->setPlaceholderText(localized(u"applist.search.placeholder"_s));
+    m_search->setToolTip(localized(u"applist.search.help"_s));
+    m_sortButton->setText(localized(u"applist.sort"_s));
+    m_sortButton->setToolTip(localized(u"applist.sort.help"_s));
+    m_sortByName->setText(localized(u"applist.sort.name"_s));
+    m_sortBySize->setText(localized(u"applist.sort.size"_s));
+    m_findAction->setText(localized(u"applist.search.find"_s));
 }
 
 void AppListView::startRefresh()
@@ -185,10 +269,10 @@ void AppListView::showSelection()
 {
     const std::optional<QString> selected = m_selection.get ? m_selection.get() : std::nullopt;
     const int row = selected ? m_model->row(*selected) : -1;
+    const QModelIndex index = row >= 0 ? m_proxy->mapFromSource(m_model->index(row)) : QModelIndex();
     QItemSelectionModel *selectionModel = m_list->selectionModel();
     m_showingSelection = true;
-    if (row >= 0) {
-        const QModelIndex index = m_model->index(row);
+    if (index.isValid()) {
         selectionModel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     } else {
         selectionModel->clearSelection();
@@ -202,6 +286,11 @@ void AppListView::userSelectionChanged()
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
+        // A row hidden by the search stays the selection: the detail keeps showing it.
+        const std::optional<QString> bound = m_selection.get ? m_selection.get() : std::nullopt;
+        const int row = bound ? m_model->row(*bound) : -1;
+        if (row >= 0 && !m_proxy->mapFromSource(m_model->index(row)).isValid())
+            return;
         m_selection.set(std::nullopt);
         return;
     }
@@ -253,6 +342,61 @@ void AppListView::setShowingOrphans(bool showing)
         dismiss(m_orphansSheet);
     }
     Q_EMIT showingOrphansChanged();
+}
+
+QModelIndex AppListView::shownIndex(const QString &path) const
+{
+    const int row = m_model->row(path);
+    return row >= 0 ? m_proxy->mapFromSource(m_model->index(row)) : QModelIndex();
+}
+
+QMenu *AppListView::makeRowMenu(const QModelIndex &index, QWidget *parent)
+{
+    const QString path = index.data(AppListModel::PathRole).toString();
+    if (!index.isValid() || path.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"rowMenu"_s);
+    QAction *reveal = menu->addAction(localized(u"menu.row.showInFiles"_s));
+    reveal->setObjectName(u"showInFiles"_s);
+    connect(reveal, &QAction::triggered, this, [path] { platform::Desktop::instance().revealItem(path); });
+    QAction *copy = menu->addAction(localized(u"menu.row.copyPath"_s));
+    copy->setObjectName(u"copyPath"_s);
+    connect(copy, &QAction::triggered, this, [path] { QGuiApplication::clipboard()->setText(path); });
+    menu->addSeparator();
+    QAction *trash = menu->addAction(localized(u"menu.moveToTrash"_s));
+    trash->setObjectName(u"moveToTrash"_s);
+    connect(trash, &QAction::triggered, this, [this, path] { Q_EMIT moveToTrashRequested(path); });
+    return menu;
+}
+
+void AppListView::showRowMenu(const QPoint &position)
+{
+    const QModelIndex index = m_list->indexAt(position);
+    QMenu *menu = makeRowMenu(index, this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+bool AppListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !m_search->text().isEmpty()) {
+            m_search->clear();
+            return true;
+        }
+        // Down from the field goes into the list, to the first row the search left.
+        if (key->key() == Qt::Key_Down && m_proxy->rowCount() > 0 && m_list->isVisible()) {
+            m_list->setFocus(Qt::TabFocusReason);
+            if (!m_list->currentIndex().isValid())
+                m_list->setCurrentIndex(m_proxy->index(0, 0));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppListView::showEvent(QShowEvent *event)

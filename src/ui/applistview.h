@@ -9,7 +9,11 @@
 #include <QWidget>
 
 class QAction;
+class QActionGroup;
+class QLineEdit;
 class QListView;
+class QMenu;
+class QToolButton;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
@@ -18,6 +22,7 @@ namespace kestrune {
 
 class AppListDelegate;
 class AppListModel;
+class AppListProxyModel;
 class AppListViewModel;
 class ContentUnavailableView;
 class ProgressView;
@@ -30,7 +35,7 @@ class AppListView final : public QWidget
     Q_OBJECT
 
 public:
-    enum class Content { progress, list, placeholder };
+    enum class Content { progress, list, placeholder, noMatches };
 
     // The sidebar's title, which the window takes as its own.
     static inline const QString title = QStringLiteral("Kestrune");
@@ -41,6 +46,19 @@ public:
     Content content() const;
     QListView *listView() const { return m_list; }
     AppListModel *listModel() const { return m_model; }
+    // What the list shows of the catalogue: searched and sorted.
+    AppListProxyModel *shownModel() const { return m_proxy; }
+    QLineEdit *searchField() const { return m_search; }
+    QToolButton *sortButton() const { return m_sortButton; }
+    QAction *sortByNameAction() const { return m_sortByName; }
+    QAction *sortBySizeAction() const { return m_sortBySize; }
+    ContentUnavailableView *noMatchesPlaceholder() const { return m_noMatches; }
+    // The list's row of a path; invalid when the path is not listed or the search hides it.
+    QModelIndex shownIndex(const QString &path) const;
+    // Ctrl+F: puts the focus into the search field.
+    QAction *findAction() const { return m_findAction; }
+    // The menu of a row, as a right-click on it shows it; null for no row.
+    QMenu *makeRowMenu(const QModelIndex &index, QWidget *parent);
     ProgressView *progressView() const { return m_progress; }
     ContentUnavailableView *placeholder() const { return m_placeholder; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -56,10 +74,13 @@ public:
 
 Q_SIGNALS:
     void showingOrphansChanged();
+    // "Move to Trash…" in a row's menu: the owner selects the application and starts its removal.
+    void moveToTrashRequested(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateContent();
@@ -70,6 +91,7 @@ private:
     void showSelection();
     void userSelectionChanged();
     void animateSpinners();
+    void showRowMenu(const QPoint &position);
 
     QPointer<AppListViewModel> m_viewModel;
     Binding<std::optional<QString>> m_selection;
@@ -83,7 +105,16 @@ private:
     ProgressView *m_progress;
     QListView *m_list;
     ContentUnavailableView *m_placeholder;
+    ContentUnavailableView *m_noMatches;
     AppListModel *m_model;
+    AppListProxyModel *m_proxy;
+    QLineEdit *m_search;
+    QToolButton *m_sortButton;
+    QMenu *m_sortMenu;
+    QActionGroup *m_sortGroup;
+    QAction *m_sortByName;
+    QAction *m_sortBySize;
+    QAction *m_findAction;
     AppListDelegate *m_delegate;
     QTimer *m_spinnerTimer;
     QPointer<SheetDialog> m_orphansSheet;

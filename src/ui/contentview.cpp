@@ -2,10 +2,17 @@
 
 #include "app/appsettings.h"
 #include "app/localization.h"
+#include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/uninstallednotices.h"
 #include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
+#include "discovery/relatedfilesfinder.h"
+#include "platform/pools.h"
+#include "platform/trashlookup.h"
 #include "ui/dismiss.h"
+#include "ui/orphanfilesview.h"
+#include "ui/trashedappnotice.h"
 #include "ui/drophighlightview.h"
 #include "ui/historyview.h"
 #include "ui/onboardingview.h"
@@ -67,6 +74,8 @@ ContentView::ContentView(QWidget *parent)
     , m_moveToTrashAction(new QAction(this))
     , m_historyAction(new QAction(this))
     , m_notice(new RemovalNotice(this))
+    , m_folderWatcher(new ApplicationFolderWatcher(this))
+    , m_trashedAppNotice(new TrashedAppNotice(this))
 {
     setObjectName(u"content"_s);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -87,7 +96,8 @@ ContentView::ContentView(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_split);
+    layout->setSpacing(0);
+    layout->addWidget(m_split, 1);
     layout->addWidget(m_notice);
     // What an Undo or a Put Back brought back shows in the list at once.
     const auto refreshList = [this] { [[maybe_unused]] QCoro::Task<> refreshing = m_listViewModel->refresh(); };
@@ -104,6 +114,8 @@ ContentView::ContentView(QWidget *parent)
         m_history->raise();
         m_history->activateWindow();
     });
+    layout->addWidget(m_trashedAppNotice);
+    connect(m_trashedAppNotice, &TrashedAppNotice::reviewRequested, this, &ContentView::reviewTrashedApp);
 
     m_dropHighlight->hide();
     m_dropHighlight->raise();
@@ -119,7 +131,8 @@ ContentView::ContentView(QWidget *parent)
             remove->click();
     });
     addAction(m_moveToTrashAction);
-    addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction()});
+    addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction(), m_sidebar->findAction()});
+    connect(m_sidebar, &AppListView::moveToTrashRequested, this, &ContentView::moveToTrash);
 
     // The detail column follows the catalogue: a refresh may drop or bring back the selected
     // record, and a measured size reaches the screen that shows it.
@@ -129,12 +142,20 @@ ContentView::ContentView(QWidget *parent)
             updateDetail();
     });
     connect(&AppSettings::shared(), &AppSettings::hasCompletedOnboardingChanged, this, &ContentView::updateOnboarding);
+    connect(m_folderWatcher, &ApplicationFolderWatcher::foldersChanged, this,
+            [this] { [[maybe_unused]] QCoro::Task<> following = followFolderChange(); });
+    // An application uninstalled in another window leaves this one's list at once.
+    connect(&UninstalledNotices::instance(), &UninstalledNotices::uninstalled, this, [this](const QString &path) {
+        if (const std::optional<InstalledApp> listed = m_listViewModel->app(path))
+            m_listViewModel->remove(*listed);
+    });
     updateDetail();
 }
 
 ContentView::~ContentView()
 {
     delete m_onboardingSheet;
+    delete m_trashedAppSheet;
 }
 
 void ContentView::setSelectedAppID(const std::optional<QString> &id)
@@ -183,6 +204,7 @@ void ContentView::updateDetail()
             return;
         self->m_listViewModel->remove(app);
         self->setSelectedAppID(std::nullopt);
+        UninstalledNotices::instance().tell(app.path);
     });
     if (!screen) {
         m_detailColumn->setCurrentWidget(m_placeholder);
@@ -213,6 +235,26 @@ void ContentView::updateMoveToTrashAction()
 {
     QPushButton *remove = m_detail ? m_detail->removeButton() : nullptr;
     m_moveToTrashAction->setEnabled(remove && remove->isEnabled());
+    if (!m_pendingMoveToTrash)
+        return;
+    if (m_pendingMoveToTrash != m_selectedAppID) {
+        m_pendingMoveToTrash.reset();
+        return;
+    }
+    if (remove && remove->isEnabled() && m_detailPath == *m_pendingMoveToTrash) {
+        m_pendingMoveToTrash.reset();
+        // After the current event: the button may be telling about its own change.
+        QTimer::singleShot(0, m_moveToTrashAction, &QAction::trigger);
+    }
+}
+
+void ContentView::moveToTrash(const QString &path)
+{
+    if (!m_listViewModel->app(path))
+        return;
+    setSelectedAppID(path);
+    m_pendingMoveToTrash = path;
+    updateMoveToTrashAction();
 }
 
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
@@ -237,9 +279,63 @@ void ContentView::resizeEvent(QResizeEvent *event)
     m_dropHighlight->setGeometry(rect());
 }
 
+QCoro::Task<> ContentView::followFolderChange()
+{
+    const QPointer<ContentView> self(this);
+    const QList<InstalledApp> before = m_listViewModel->apps();
+    QCoro::Task<> refresh = m_listViewModel->refreshInPlace();
+    co_await std::move(refresh);
+    if (!self)
+        co_return;
+    // A bundle that left the list without an uninstall of ours and whose path the Trash now
+    // records was trashed some other way; its identifier is what the last scan read.
+    for (const InstalledApp &app : before) {
+        if (m_listViewModel->app(app.path) || UninstalledNotices::instance().wasUninstalled(app.path))
+            continue;
+        if (!app.bundleIdentifier || app.bundleIdentifier->isEmpty() || !platform::isInHomeTrash(app.path))
+            continue;
+        [[maybe_unused]] QCoro::Task<> offering = offerRelatedFiles(app);
+        break;
+    }
+}
+
+QCoro::Task<> ContentView::offerRelatedFiles(InstalledApp app)
+{
+    const QPointer<ContentView> self(this);
+    QCoro::Task<QList<RelatedFile>> finding = RelatedFilesFinder::find(app);
+    QList<RelatedFile> found = co_await std::move(finding);
+    if (!self)
+        co_return;
+    // Unreadable items could not be moved anyway; the others keep the ticks an uninstall would give.
+    found.removeIf([](const RelatedFile &file) { return file.isAccessRestricted; });
+    m_trashedAppNotice->offer(app, std::move(found));
+}
+
+void ContentView::reviewTrashedApp()
+{
+    if (m_trashedAppSheet || m_trashedAppNotice->files().isEmpty())
+        return;
+    auto *screen = new OrphanFilesView([this] { dismiss(m_trashedAppSheet); }, m_trashedAppNotice->app().name,
+                                       m_trashedAppNotice->files());
+    // The items come ticked as the related-files screen ticks them.
+    auto *sheet = new SheetDialog(screen, window());
+    sheet->setObjectName(u"trashedAppSheet"_s);
+    m_trashedAppSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_trashedAppSheet == sheet)
+            m_trashedAppSheet = nullptr;
+        sheet->deleteLater();
+    });
+    sheet->open();
+}
+
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_watching) {
+        m_watching = true;
+        m_folderWatcher->start();
+    }
     m_dropHighlight->setGeometry(rect());
     // The sheet goes over the window once the window itself is on screen.
     QTimer::singleShot(0, this, &ContentView::updateOnboarding);

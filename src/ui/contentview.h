@@ -1,9 +1,12 @@
 #pragma once
 
+#include "catalogue/installedapp.h"
 #include "ui/detailscreen.h"
 #include "ui/sheetdialog.h"
 
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -15,12 +18,14 @@ class QStackedWidget;
 
 namespace kestrune {
 
+class ApplicationFolderWatcher;
 class AppListView;
 class AppListViewModel;
 class ContentUnavailableView;
 class DropHighlightView;
 class HistoryView;
 class RemovalNotice;
+class TrashedAppNotice;
 
 // The content of a main window: the application list in the sidebar and the selected
 // application's screen (or a placeholder) in the detail column. It owns the window's catalogue and
@@ -45,6 +50,12 @@ public:
     bool isDropTargeted() const { return m_isDropTargeted; }
 
     AppListView *sidebar() const { return m_sidebar; }
+    // Watches the application folders: a change there updates this window's list in place.
+    ApplicationFolderWatcher *folderWatcher() const { return m_folderWatcher; }
+    // Offers the related items of an application the user trashed some other way.
+    TrashedAppNotice *trashedAppNotice() const { return m_trashedAppNotice; }
+    // The sheet that Review… opens; null while it is not shown.
+    SheetDialog *trashedAppSheet() const { return m_trashedAppSheet; }
     QSplitter *splitView() const { return m_split; }
     ContentUnavailableView *detailPlaceholder() const { return m_placeholder; }
     // The screen shown for the selected application; null while the placeholder is shown.
@@ -57,6 +68,10 @@ public:
     // Opens the window of past removals.
     QAction *historyAction() const { return m_historyAction; }
     RemovalNotice *removalNotice() const { return m_notice; }
+
+    // Selects the application and presses its remove command as soon as its screen allows it
+    // (the search for its related files has to finish first); nothing when it is not listed.
+    void moveToTrash(const QString &path);
 
     // Replaces how detail screens are built (tests); the current screen is rebuilt.
     void setDetailScreenFactory(DetailScreenFactory factory);
@@ -87,6 +102,9 @@ private:
     void updateOnboarding();
     void takeDroppedBundle(const QString &path);
     void updateMoveToTrashAction();
+    QCoro::Task<> followFolderChange();
+    QCoro::Task<> offerRelatedFiles(InstalledApp app);
+    void reviewTrashedApp();
 
     AppListViewModel *m_listViewModel;
     std::optional<QString> m_selectedAppID;
@@ -105,6 +123,12 @@ private:
     QAction *m_historyAction;
     RemovalNotice *m_notice;
     QPointer<HistoryView> m_history;
+    ApplicationFolderWatcher *m_folderWatcher;
+    TrashedAppNotice *m_trashedAppNotice;
+    QPointer<SheetDialog> m_trashedAppSheet;
+    bool m_watching = false;
+    // The application whose removal a row's menu asked for, until its screen can start it.
+    std::optional<QString> m_pendingMoveToTrash;
 };
 
 } // namespace kestrune

@@ -1,9 +1,18 @@
 #include "ui/itemrowsview.h"
 
 #include "ui/accessiblefactory.h"
+#include "app/localization.h"
+#include "platform/desktop.h"
 #include "ui/relatedfilelistmodel.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
@@ -14,9 +23,40 @@ ItemRowsView::ItemRowsView(QWidget *parent) : QListView(parent)
 
 bool ItemRowsView::isItemRow(const QModelIndex &index) const
 {
-    return index.isValid()
-        && RelatedFileListModel::RowType(index.data(RelatedFileListModel::RowTypeRole).toInt())
-        == RelatedFileListModel::RowType::file;
+    if (!index.isValid())
+        return false;
+    const auto type = RelatedFileListModel::RowType(index.data(RelatedFileListModel::RowTypeRole).toInt());
+    return type == RelatedFileListModel::RowType::file || type == RelatedFileListModel::RowType::groupHeader;
+}
+
+QMenu *ItemRowsView::makeRowMenu(const QModelIndex &index, QWidget *parent)
+{
+    const QString path = index.data(RelatedFileListModel::PathRole).toString();
+    if (!index.isValid() || path.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"rowMenu"_s);
+    QAction *reveal = menu->addAction(localized(u"menu.row.showInFiles"_s));
+    reveal->setObjectName(u"showInFiles"_s);
+    QObject::connect(reveal, &QAction::triggered, menu,
+                     [path] { platform::Desktop::instance().revealItem(path); });
+    QAction *copy = menu->addAction(localized(u"menu.row.copyPath"_s));
+    copy->setObjectName(u"copyPath"_s);
+    QObject::connect(copy, &QAction::triggered, menu, [path] { QGuiApplication::clipboard()->setText(path); });
+    return menu;
+}
+
+void ItemRowsView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    QMenu *menu = makeRowMenu(index, this);
+    if (!menu) {
+        QListView::contextMenuEvent(event);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 QModelIndex ItemRowsView::itemRowFrom(int row, int step) const

@@ -11,6 +11,7 @@
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
+#include "ui/selectionbuttons.h"
 #include "ui/removalstyle.h"
 #include "ui/smallprogressview.h"
 #include "ui/textstyles.h"
@@ -82,6 +83,8 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     m_total->setObjectName(u"total"_s);
     setSecondaryStyle(m_total);
     footer->addWidget(m_total);
+    m_selectionButtons = new SelectionButtons(m_listModel, this);
+    footer->addWidget(m_selectionButtons, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     m_zapIndicator->setObjectName(u"zapIndicator"_s);
     m_zapIndicator->hide();
@@ -111,14 +114,26 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     connect(m_viewModel, &OrphanViewModel::fileChanged, this, &OrphanFilesView::updateState);
 
     m_texts.add([this, title, subtitle] {
-        title->setText(localized(u"orphans.title"_s));
-        subtitle->setText(localized(u"orphans.subtitle"_s));
+        title->setText(m_searches ? localized(u"orphans.title"_s)
+                                  : localizedFormat(u"trashedElsewhere.title"_s, {m_appName}));
+        subtitle->setText(localized(m_searches ? u"orphans.subtitle"_s : u"trashedElsewhere.subtitle"_s));
         m_close->setText(localized(u"orphans.close"_s));
         m_remove->setText(localized(u"relatedfiles.remove"_s));
         updateTotal();
         m_listModel->retranslate();
     });
     updateState();
+}
+
+OrphanFilesView::OrphanFilesView(std::function<void()> onClose, const QString &appName, QList<RelatedFile> files,
+                                 QWidget *parent)
+    : OrphanFilesView(std::move(onClose), parent)
+{
+    setObjectName(u"trashedAppFilesScreen"_s);
+    m_appName = appName;
+    m_searches = false;
+    m_viewModel->showFound(std::move(files));
+    m_texts.apply();
 }
 
 OrphanFilesView::Content OrphanFilesView::content() const
@@ -140,6 +155,8 @@ void OrphanFilesView::showEvent(QShowEvent *event)
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
+    if (!m_searches)
+        return;
     // A fresh search for every sheet; it ends into a model that may be gone, which guards itself.
     [[maybe_unused]] QCoro::Task<> scan = m_viewModel->scan();
 }
@@ -164,6 +181,7 @@ void OrphanFilesView::updateState()
     m_zapIndicator->setAccessibleName(localized(u"progress.moving"_s));
     m_zapIndicator->setVisible(zapping);
     m_remove->setEnabled(!scanning && !zapping && !m_viewModel->selectedFiles().isEmpty());
+    m_selectionButtons->setBusy(scanning || zapping);
     updateTotal();
 }
 

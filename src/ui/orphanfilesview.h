@@ -23,6 +23,7 @@ class ContentUnavailableView;
 class ProgressView;
 class RelatedFileListModel;
 class RelatedFilesDelegate;
+class SelectionButtons;
 class SmallProgressView;
 
 // The leftovers sheet: what applications that are gone left in the user's Library folder, found
@@ -40,6 +41,10 @@ public:
     static constexpr int fixedHeight = 460;
 
     explicit OrphanFilesView(std::function<void()> onClose, QWidget *parent = nullptr);
+    // The same sheet over the related items of an application the user trashed some other way:
+    // no search, the items given, titled after the application.
+    OrphanFilesView(std::function<void()> onClose, const QString &appName, QList<RelatedFile> files,
+                    QWidget *parent = nullptr);
 
     OrphanViewModel *viewModel() const { return m_viewModel; }
     const std::optional<Summary> &summary() const { return m_summary; }
@@ -52,6 +57,7 @@ public:
     ProgressView *progressView() const { return m_progress; }
     ContentUnavailableView *placeholder() const { return m_placeholder; }
     QLabel *totalLabel() const { return m_total; }
+    SelectionButtons *selectionButtons() const { return m_selectionButtons; }
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
     QPushButton *closeButton() const { return m_close; }
     QPushButton *removeButton() const { return m_remove; }
@@ -74,6 +80,9 @@ private:
     OrphanViewModel *m_viewModel;
     std::optional<Summary> m_summary;
     bool m_hasAppeared = false;
+    // The application whose items are shown instead of a search's; empty for the leftovers.
+    QString m_appName;
+    bool m_searches = true;
 
     QStackedWidget *m_content;
     ProgressView *m_progress;
@@ -82,6 +91,7 @@ private:
     RelatedFileListModel *m_listModel;
     RelatedFilesDelegate *m_delegate;
     QLabel *m_total;
+    SelectionButtons *m_selectionButtons = nullptr;
     SmallProgressView *m_zapIndicator;
     QPushButton *m_close;
     QPushButton *m_remove;

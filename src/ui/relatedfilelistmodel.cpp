@@ -1,12 +1,17 @@
 #include "ui/relatedfilelistmodel.h"
 
 #include "app/localization.h"
+#include "app/textformat.h"
+#include "orphans/candidatekey.h"
 #include "orphans/orphanviewmodel.h"
 #include "removal/uninstallviewmodel.h"
 #include "ui/appbundlerow.h"
 #include "ui/relatedfilerow.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +51,7 @@ RelatedFileListModel::RelatedFileListModel(OrphanViewModel *viewModel, QObject *
             model->setSelected(id, selected);
     };
     m_files = viewModel->files();
+    rebuildRows();
     connect(viewModel, &OrphanViewModel::filesChanged, this, &RelatedFileListModel::resetFiles);
     connect(viewModel, &OrphanViewModel::fileChanged, this, &RelatedFileListModel::fileChanged);
 }
@@ -60,13 +66,15 @@ int RelatedFileListModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid())
         return 0;
     if (!m_hasSections)
-        return int(m_files.size());
+        return int(m_rows.size());
     return sectionRowsBeforeFiles + int(m_files.isEmpty() ? 1 : m_files.size());
 }
 
 RelatedFileListModel::RowType RelatedFileListModel::rowType(int row) const
 {
-    if (m_hasSections) {
+    if (!m_hasSections)
+        return row >= 0 && row < m_rows.size() ? m_rows.at(row).type : RowType::file;
+    {
         if (row == 0 || row == 2)
             return RowType::sectionHeader;
         if (row == 1)
@@ -95,7 +103,7 @@ const RelatedFile *RelatedFileListModel::file(const QModelIndex &index) const
         return nullptr;
     if (rowType(index.row()) != RowType::file)
         return nullptr;
-    const qsizetype at = index.row() - firstFileRow();
+    const qsizetype at = m_hasSections ? index.row() - firstFileRow() : m_rows.at(index.row()).index;
     return at >= 0 && at < m_files.size() ? &m_files.at(at) : nullptr;
 }
 
@@ -112,7 +120,7 @@ int RelatedFileListModel::row(const QString &id) const
         wanted.chop(1);
     for (qsizetype at = 0; at < m_files.size(); ++at) {
         if (m_files.at(at).id() == wanted)
-            return firstFileRow() + int(at);
+            return m_hasSections ? firstFileRow() + int(at) : m_rowOfFile.value(at, -1);
     }
     return -1;
 }
@@ -151,6 +159,28 @@ QVariant RelatedFileListModel::data(const QModelIndex &index, int role) const
             return bundle.markSymbol();
         case WillBeRemovedRole:
             return m_willRemoveApp;
+        default:
+            return {};
+        }
+    }
+    case RowType::groupHeader: {
+        const Group &group = m_groups.at(m_rows.at(index.row()).index);
+        switch (role) {
+        case Qt::DisplayRole:
+            return group.name;
+        case Qt::AccessibleTextRole:
+            return group.files.size() == 1
+                ? formatText(localized(u"orphans.group.singular"_s), {group.name})
+                : formatText(localized(u"orphans.group.plural"_s), {group.name, int(group.files.size())});
+        case GroupCountRole:
+            return int(group.files.size());
+        case SizeRole:
+            return QVariant::fromValue(group.bytes);
+        case Qt::CheckStateRole: {
+            const bool tickable = std::any_of(group.files.cbegin(), group.files.cend(),
+                                              [this](int at) { return !m_files.at(at).isAccessRestricted; });
+            return tickable ? QVariant(groupState(group)) : QVariant();
+        }
         default:
             return {};
         }
@@ -197,6 +227,19 @@ bool RelatedFileListModel::setData(const QModelIndex &index, const QVariant &val
 {
     if (role != Qt::CheckStateRole)
         return false;
+    if (isRow(index) && rowType(index.row()) == RowType::groupHeader) {
+        if (!data(index, Qt::CheckStateRole).isValid())
+            return false;
+        const bool selected = value.value<Qt::CheckState>() == Qt::Checked;
+        QStringList ids;
+        for (const int at : m_groups.at(m_rows.at(index.row()).index).files) {
+            if (!m_files.at(at).isAccessRestricted)
+                ids.append(m_files.at(at).id());
+        }
+        for (const QString &id : std::as_const(ids))
+            m_writeSelection(id, selected);
+        return true;
+    }
     const RelatedFile *item = file(index);
     if (!item || item->isAccessRestricted)
         return false;
@@ -216,6 +259,9 @@ Qt::ItemFlags RelatedFileListModel::flags(const QModelIndex &index) const
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     case RowType::appBundle:
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    case RowType::groupHeader:
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+            | (data(index, Qt::CheckStateRole).isValid() ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
     case RowType::file:
         break;
     }
@@ -238,6 +284,7 @@ QHash<int, QByteArray> RelatedFileListModel::roleNames() const
     names.insert(RequiresAdminRole, "requiresAdmin");
     names.insert(FuzzyMatchRole, "isFuzzyMatch");
     names.insert(WillBeRemovedRole, "willBeRemoved");
+    names.insert(GroupCountRole, "groupCount");
     return names;
 }
 
@@ -251,7 +298,91 @@ void RelatedFileListModel::resetFiles()
 {
     beginResetModel();
     m_files = m_readFiles();
+    rebuildRows();
     endResetModel();
+}
+
+QString RelatedFileListModel::groupName(const RelatedFile &file)
+{
+    const QString name = RelatedFileRow::lastPathComponent(file.path);
+    return OrphanFinder::candidateKey(name).value_or(name);
+}
+
+void RelatedFileListModel::rebuildRows()
+{
+    m_groups.clear();
+    m_rows.clear();
+    m_rowOfFile.clear();
+    m_groupOfFile.clear();
+    if (m_hasSections)
+        return;
+    QHash<QString, int> groupByKey;
+    for (qsizetype at = 0; at < m_files.size(); ++at) {
+        const RelatedFile &file = m_files.at(at);
+        const QString name = groupName(file);
+        // Identifiers are compared in lower case; the group keeps the spelling it was first seen in.
+        const QString key = name.toLower();
+        auto found = groupByKey.constFind(key);
+        if (found == groupByKey.cend()) {
+            found = groupByKey.insert(key, int(m_groups.size()));
+            m_groups.append({name, {}, 0});
+        }
+        Group &group = m_groups[*found];
+        group.files.append(int(at));
+        group.bytes += file.sizeBytes.value_or(0);
+    }
+    QList<int> order(m_groups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return m_groups.at(a).bytes > m_groups.at(b).bytes; });
+    QList<Group> sorted;
+    sorted.reserve(m_groups.size());
+    for (const int at : std::as_const(order))
+        sorted.append(m_groups.at(at));
+    m_groups = std::move(sorted);
+    m_rowOfFile.fill(-1, m_files.size());
+    m_groupOfFile.fill(-1, m_files.size());
+    for (qsizetype groupIndex = 0; groupIndex < m_groups.size(); ++groupIndex) {
+        const int headerRow = int(m_rows.size());
+        m_rows.append({RowType::groupHeader, int(groupIndex)});
+        for (const int at : std::as_const(m_groups.at(groupIndex).files)) {
+            m_rowOfFile[at] = int(m_rows.size());
+            m_groupOfFile[at] = headerRow;
+            m_rows.append({RowType::file, at});
+        }
+    }
+}
+
+Qt::CheckState RelatedFileListModel::groupState(const Group &group) const
+{
+    int ticked = 0;
+    int tickable = 0;
+    for (const int at : group.files) {
+        const RelatedFile &file = m_files.at(at);
+        if (file.isAccessRestricted)
+            continue;
+        ++tickable;
+        ticked += file.isSelected ? 1 : 0;
+    }
+    if (ticked == 0)
+        return Qt::Unchecked;
+    return ticked == tickable ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+void RelatedFileListModel::setAllSelected(bool selected)
+{
+    QStringList ids;
+    for (const RelatedFile &file : std::as_const(m_files)) {
+        if (!file.isAccessRestricted && file.isSelected != selected)
+            ids.append(file.id());
+    }
+    for (const QString &id : std::as_const(ids))
+        m_writeSelection(id, selected);
+}
+
+bool RelatedFileListModel::hasSelectableFiles() const
+{
+    return std::any_of(m_files.cbegin(), m_files.cend(), [](const RelatedFile &file) { return !file.isAccessRestricted; });
 }
 
 void RelatedFileListModel::fileChanged(int fileIndex)
@@ -262,6 +393,15 @@ void RelatedFileListModel::fileChanged(int fileIndex)
         return;
     }
     m_files[fileIndex] = current.at(fileIndex);
+    if (!m_hasSections) {
+        const QModelIndex changed = index(m_rowOfFile.value(fileIndex, -1));
+        const QModelIndex header = index(m_groupOfFile.value(fileIndex, -1));
+        if (header.isValid())
+            Q_EMIT dataChanged(header, header, {Qt::CheckStateRole});
+        if (changed.isValid())
+            Q_EMIT dataChanged(changed, changed, {Qt::CheckStateRole});
+        return;
+    }
     const QModelIndex changed = index(firstFileRow() + fileIndex);
     Q_EMIT dataChanged(changed, changed, {Qt::CheckStateRole});
 }

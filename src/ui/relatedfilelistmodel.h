@@ -19,14 +19,16 @@ class UninstallViewModel;
 // The rows of a list of related items as a Qt item model. Over an uninstall model it has two
 // sections: the "Application" header with the bundle's row, then the "Related Files" header with
 // one row per item (or one row with the empty text). Over a leftovers model it has the item rows
-// alone. Ticking an item row (Qt::CheckStateRole) writes the tick straight into the owning model;
+// grouped under the name of the application that left them (the identifier read from the item's
+// name), each group behind a header with its count and a tick for the whole group, the largest
+// group first. Ticking an item row (Qt::CheckStateRole) writes the tick straight into the owning model;
 // items that cannot be read have no check state and cannot be ticked.
 class RelatedFileListModel final : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    enum class RowType { sectionHeader, appBundle, file, emptyFiles };
+    enum class RowType { sectionHeader, appBundle, file, emptyFiles, groupHeader };
 
     enum Role {
         RowTypeRole = Qt::UserRole + 1, // RowType as int
@@ -38,6 +40,7 @@ public:
         RequiresAdminRole, // bool: the item needs administrator rights
         FuzzyMatchRole, // bool: matched by a loose rule
         WillBeRemovedRole, // bool: the bundle goes with the uninstall (bundle row)
+        GroupCountRole, // int: the items of a group (group header)
     };
 
     explicit RelatedFileListModel(UninstallViewModel *viewModel, QObject *parent = nullptr);
@@ -59,10 +62,33 @@ public:
     // The bundle's row as shown; nothing over a leftovers model.
     std::optional<AppBundleRow> appBundle() const;
 
+    // Ticks or unticks every item that can be ticked.
+    void setAllSelected(bool selected);
+    // Whether any item can be ticked (restricted ones cannot).
+    bool hasSelectableFiles() const;
+
+    // The group of an item of a leftovers list: the identifier its name reads as (or the name
+    // itself), and what the group's header shows.
+    static QString groupName(const RelatedFile &file);
+
     // Tells the views that every text changed (the interface language did).
     void retranslate();
 
 private:
+    struct Group
+    {
+        QString name;
+        QList<int> files; // indexes into m_files, in list order
+        qint64 bytes = 0;
+    };
+    struct Row
+    {
+        RowType type;
+        int index; // into m_files or m_groups
+    };
+
+    void rebuildRows();
+    Qt::CheckState groupState(const Group &group) const;
     void resetFiles();
     void fileChanged(int fileIndex);
     void appChanged();
@@ -77,6 +103,11 @@ private:
     QList<RelatedFile> m_files;
     InstalledApp m_app;
     bool m_willRemoveApp = false;
+    // Leftovers only: the groups and the rows they make, rebuilt with m_files.
+    QList<Group> m_groups;
+    QList<Row> m_rows;
+    QList<int> m_rowOfFile;
+    QList<int> m_groupOfFile;
 };
 
 } // namespace kestrune

@@ -1,16 +1,25 @@
 #include "ui/relatedfilesdelegate.h"
 
+#include "app/localization.h"
+#include "app/textformat.h"
+#include "catalogue/sizetext.h"
+#include "platform/localeservice.h"
 #include "ui/appbundlerow.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilerow.h"
 #include "ui/rowmetrics.h"
+#include "ui/rowpainter.h"
 #include "ui/textstyles.h"
 
 #include <optional>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+
+using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
@@ -62,6 +71,11 @@ void RelatedFilesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         if (const std::optional<AppBundleRow> bundle = model->appBundle())
             bundle->paint(painter, option);
         return;
+    case RowType::groupHeader:
+        paintGroupHeader(painter, option, index);
+        if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange))
+            paintFocus(painter, option);
+        return;
     case RowType::file:
         break;
     }
@@ -70,6 +84,48 @@ void RelatedFilesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         RelatedFileRow(*file).paint(painter, option);
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange))
         paintFocus(painter, option);
+}
+
+void RelatedFilesDelegate::paintGroupHeader(QPainter *painter, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index)
+{
+    // Room above the header sets the groups apart.
+    QStyleOptionViewItem lower = option;
+    lower.rect.setTop(option.rect.top() + sectionTopPadding);
+    const QRect content = RowMetrics::contentRect(lower.rect);
+    const QColor ground = RowMetrics::groundColor(option);
+    const QColor primary = legibleColor(RowMetrics::primaryColor(option), ground, minimumTextContrast);
+    const QColor secondary = legibleColor(RowMetrics::secondaryColor(option), ground, minimumTextContrast);
+    painter->save();
+    int x = content.left();
+    const QVariant state = index.data(Qt::CheckStateRole);
+    if (state.isValid()) {
+        QStyleOptionButton box;
+        box.direction = option.direction;
+        box.palette = option.palette;
+        box.fontMetrics = option.fontMetrics;
+        box.rect = RelatedFileRow::checkBoxRect(lower);
+        const auto checked = state.value<Qt::CheckState>();
+        box.state = QStyle::State_Enabled
+            | (checked == Qt::Checked             ? QStyle::State_On
+                   : checked == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                     : QStyle::State_Off);
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    }
+    x += RowMetrics::markWidth + RowMetrics::spacing;
+    const int count = index.data(RelatedFileListModel::GroupCountRole).toInt();
+    const QString countText = count == 1 ? localized(u"orphans.group.count.singular"_s)
+                                         : formatText(localized(u"orphans.group.count.plural"_s), {count});
+    const QString size = sizeText(index.data(RelatedFileListModel::SizeRole).toLongLong(), platform::LocaleService::instance().locale());
+    const int trailingLeft = RowPainter::paintTrailingLabel(painter, content, countText + u" · "_s + size, secondary);
+    const QFont nameFont = sectionFont();
+    painter->setFont(nameFont);
+    painter->setPen(primary);
+    const QRect text(x, content.top(), std::max(0, trailingLeft - RowMetrics::spacing - x), content.height());
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle, text.width()));
+    painter->restore();
 }
 
 void RelatedFilesDelegate::paintFocus(QPainter *painter, const QStyleOptionViewItem &option)
@@ -94,6 +150,10 @@ QSize RelatedFilesDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
                 QFontMetrics(font(TextStyle::callout)).height() + 2 * RowMetrics::verticalPadding + 8};
     case RowType::appBundle:
         return AppBundleRow::sizeHint();
+    case RowType::groupHeader:
+        return {RelatedFileRow::sizeHint().width(),
+                std::max(QFontMetrics(sectionFont()).height(), RowMetrics::markWidth) + 2 * RowMetrics::verticalPadding
+                    + sectionTopPadding};
     case RowType::file:
         return RelatedFileRow::sizeHint();
     }

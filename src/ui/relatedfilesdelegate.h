@@ -24,6 +24,8 @@ public:
     static constexpr qreal focusRadius = 4;
 
     static void paintFocus(QPainter *painter, const QStyleOptionViewItem &option);
+    // A group of leftovers: its tick, the application's name, the count and the group's size.
+    static void paintGroupHeader(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index);
 
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -17,6 +17,7 @@
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
+#include "ui/selectionbuttons.h"
 #include "ui/removalstyle.h"
 #include "ui/sheetdialog.h"
 #include "ui/smallprogressview.h"
@@ -124,6 +125,8 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     totals->addWidget(m_total);
     totals->addWidget(m_breakdown);
     footer->addLayout(totals);
+    m_selectionButtons = new SelectionButtons(m_listModel, this);
+    footer->addWidget(m_selectionButtons, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     m_zapIndicator->setObjectName(u"zapIndicator"_s);
     m_zapIndicator->hide();
@@ -263,6 +266,7 @@ void RelatedFilesView::updateState()
     m_zapIndicator->setVisible(zapping || m_waitingForQuit);
     // Not while the wait runs: a second press would only open a second "still running" alert.
     m_remove->setEnabled(!scanning && !zapping && !m_waitingForQuit && m_viewModel->canRemoveApp());
+    m_selectionButtons->setBusy(scanning || zapping);
     updateSpinnerTimer();
 }
 

@@ -27,6 +27,7 @@ class FullDiskAccessPromptView;
 class ProgressView;
 class RelatedFileListModel;
 class RelatedFilesDelegate;
+class SelectionButtons;
 class SmallProgressView;
 
 // The detail screen of one installed application: its header, the banners that explain missing
@@ -79,6 +80,7 @@ public:
     AdminRequiredPromptView *adminPrompt() const { return m_adminPrompt; }
     FullDiskAccessPromptView *fullDiskAccessPrompt() const { return m_fullDiskAccessPrompt; }
     QLabel *totalLabel() const { return m_total; }
+    SelectionButtons *selectionButtons() const { return m_selectionButtons; }
     QLabel *breakdownLabel() const { return m_breakdown; }
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
     // "Waiting for … to quit…" beside the indicator while a running instance is asked to quit.
@@ -137,6 +139,7 @@ private:
     RelatedFileListModel *m_listModel;
     RelatedFilesDelegate *m_delegate;
     QLabel *m_total;
+    SelectionButtons *m_selectionButtons = nullptr;
     QLabel *m_breakdown;
     SmallProgressView *m_zapIndicator;
     QLabel *m_quitWait;

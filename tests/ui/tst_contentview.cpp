@@ -131,7 +131,7 @@ bool catalogueSettled(const ContentView &view)
 void clickRow(ContentView &view, const QString &path)
 {
     QListView *list = view.sidebar()->listView();
-    const QModelIndex index = view.sidebar()->listModel()->index(view.sidebar()->listModel()->row(path));
+    const QModelIndex index = view.sidebar()->shownIndex(path);
     QVERIFY(index.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
@@ -279,7 +279,7 @@ private Q_SLOTS:
 
         // Deselecting writes none.
         QListView *list = content->sidebar()->listView();
-        const QModelIndex row = content->sidebar()->listModel()->index(content->sidebar()->listModel()->row(beta));
+        const QModelIndex row = content->sidebar()->shownIndex(beta);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(row).center());
         QCOMPARE(content->selectedAppID(), std::nullopt);
         QVERIFY(content->detailPlaceholder()->isVisible());

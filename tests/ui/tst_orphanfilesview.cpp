@@ -122,7 +122,8 @@ private Q_SLOTS:
         Sheet sheet;
         QVERIFY(sheet.scanned());
         QCOMPARE(sheet.view->content(), OrphanFilesView::Content::list);
-        QCOMPARE(sheet.view->listModel()->rowCount(), 2);
+        // Two applications left one item each: a group header over each item.
+        QCOMPARE(sheet.view->listModel()->rowCount(), 4);
         QVERIFY(sheet.view->viewModel()->selectedFiles().isEmpty());
         QVERIFY(!sheet.view->removeButton()->isEnabled());
 
