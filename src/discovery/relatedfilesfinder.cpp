@@ -1,6 +1,7 @@
 #include "discovery/relatedfilesfinder.h"
+#include "discovery/relatedfilesfinder_p.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "discovery/launchagentservice.h"
 #include "discovery/pathnames.h"
@@ -154,7 +155,7 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&AppListViewModel::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems,
+    return Searches {&CatalogScan::installedBundlesByIdentifier, &searchLibrary, &searchLaunchItems,
                      &searchByName};
 }
 

@@ -22,14 +22,6 @@ enum class AccessState {
     restricted, // the status call was refused (errno 1 or 13)
 };
 
-// A folder to look in, the kind of what is found there, and the ending of the exact name.
-struct CandidateLocation
-{
-    QString base;
-    RelatedFile::Kind kind;
-    QString suffix;
-};
-
 // Finds what one installed application left in the user's and the system's Library folders.
 namespace RelatedFilesFinder {
 
@@ -49,31 +41,14 @@ struct Searches
     std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &)> launchItems;
     std::function<QList<RelatedFile>(const InstalledApp &)> byName;
 
-    // The catalogue's installed identifiers and the three searches below.
+    // The catalogue's installed identifiers and the three searches of relatedfilesfinder_p.h.
     static Searches standard();
 };
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches);
 
-// All of `library`, then all of `launchItems`, then the items of `byName` whose id neither holds.
-QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchItems, const QList<RelatedFile> &byName);
-
 // Whether an installed bundle other than `app` carries `app`'s identifier (a user's copy, or a
 // bundle that claims another product's identifier). Bundles compare with their links resolved.
 bool isIdentifierShared(const InstalledApp &app, const QHash<QString, QStringList> &installedBundles);
-// Unticks and marks the items that need administrator rights: with a shared identifier, the
-// system-wide items may well belong to the other bundle.
-void holdBackSharedItems(QList<RelatedFile> &items);
-
-QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> searchByName(const InstalledApp &app);
-
-QList<CandidateLocation> userLocations(const QString &library);
-// The five locations under "/Library", under the platform root.
-QList<CandidateLocation> systemLocations();
-QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library,
-                                     const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> groupContainers(const QString &identifier, const QString &library);
 
 AccessState accessState(const QString &path);
 // The items whose folder really is where their path says: a Library folder that is a link (or lies

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "removal/finderdeletescript.h"
-
 #include <optional>
 
 #include <QList>
@@ -29,18 +27,5 @@ Result trash(const QString &path);
 // was not moved by us). One result per input, in input order. Runs on the UI thread; the script
 // blocks it while it runs (and while the password dialog is shown).
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths);
-
-// The steps of trashWithAuthorization(), open for tests.
-namespace detail {
-
-// The workspace recycle of the whole list; the error description, or nothing. Its moves run on the
-// user-initiated pool while the UI thread waits without blocking.
-QCoro::Task<std::optional<QString>> recycle(QStringList paths);
-// The script's error message, or nothing.
-std::optional<QString> runFinderDelete(const QStringList &paths);
-// Whether anything is at the location, a symbolic link whose target is gone included.
-bool itemExists(const QString &path);
-
-} // namespace detail
 
 } // namespace kestrune::TrashService

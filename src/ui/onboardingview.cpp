@@ -1,6 +1,6 @@
 #include "ui/onboardingview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/appicon.h"
 #include "ui/fulldiskaccess.h"
 #include "ui/symbols.h"
