@@ -3,7 +3,7 @@
 // listed and measured, then for as long again on an idle event loop. Prints the longest gaps
 // between ticks as one JSON object for kestrune-bench.
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "catalogue/applistviewmodel.h"
 #include "platform/locations.h"
 #include "platform/userdefaults.h"

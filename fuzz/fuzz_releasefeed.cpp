@@ -4,7 +4,7 @@
 
 #include "fuzzsupport.h"
 
-#include "app/releasefeed.h"
+#include "base/releasefeed.h"
 
 #include <variant>
 

@@ -4,7 +4,7 @@
 
 #include "fuzzsupport.h"
 
-#include "app/stringstable.h"
+#include "base/stringstable.h"
 
 #include <QHash>
 

@@ -8,7 +8,7 @@
 #include "benchregistry.h"
 #include "benchsupport.h"
 #include "benchtrees.h"
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "orphans/orphanfinder.h"
 #include "platform/applicationlookup.h"
 #include "platform/filesystem.h"
@@ -305,7 +305,7 @@ BenchResult runLookup(BenchContext &context)
     const double checkingEach = bestOfMilliseconds(context.repetitions(), [&] { lookUpAll(std::chrono::milliseconds(0)); });
     qsizetype bundles = 0;
     const double oneWalk = bestOfMilliseconds(context.repetitions(),
-                                              [&] { bundles = AppListViewModel::installedBundleIdentifiers().size(); });
+                                              [&] { bundles = CatalogScan::installedBundleIdentifiers().size(); });
 
     const double ratio = ours / oneWalk;
     result.ours = milliseconds(ours);

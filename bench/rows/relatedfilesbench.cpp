@@ -6,8 +6,8 @@
 #include "benchregistry.h"
 #include "benchsupport.h"
 #include "benchtrees.h"
-#include "catalogue/applistviewmodel.h"
-#include "discovery/relatedfilesfinder.h"
+#include "catalogue/catalogscan.h"
+#include "discovery/relatedfilesfinder_p.h"
 
 #include <chrono>
 #include <memory>
@@ -253,7 +253,7 @@ BenchResult runOverlap(BenchContext &context)
         return result;
     }
     const TreeLocations locations(tree->folder);
-    const QSet<QString> installed = AppListViewModel::installedBundleIdentifiers();
+    const QSet<QString> installed = CatalogScan::installedBundleIdentifiers();
     qsizetype found = 0;
     const double together = bestOfMilliseconds(context.repetitions(), [&] { found = findAndWait(tree->app).size(); });
     const double library
@@ -263,7 +263,7 @@ BenchResult runOverlap(BenchContext &context)
     const double byName
         = bestOfMilliseconds(context.repetitions(), [&] { RelatedFilesFinder::searchByName(tree->app); });
     const double identifiers
-        = bestOfMilliseconds(context.repetitions(), [] { AppListViewModel::installedBundleIdentifiers(); });
+        = bestOfMilliseconds(context.repetitions(), [] { CatalogScan::installedBundleIdentifiers(); });
     const double sequential = library + launchItems + byName;
     const double ratio = together / sequential;
     result.ours = milliseconds(together);
@@ -288,20 +288,20 @@ BenchResult runSelectionIdentifiers(BenchContext &context)
     }
     const TreeLocations locations(mac);
     // A tree built moments ago is too fresh for a reading to vouch for it; a real one is not.
-    InstalledIdentifiers first = AppListViewModel::readInstalledIdentifiers();
+    InstalledIdentifiers first = CatalogScan::readInstalledIdentifiers();
     if (first.isTooRecent) {
         QThread::msleep(2100);
-        first = AppListViewModel::readInstalledIdentifiers();
+        first = CatalogScan::readInstalledIdentifiers();
     }
     const auto reading = std::make_shared<const InstalledIdentifiers>(std::move(first));
     qsizetype fromReading = 0;
     qsizetype walked = 0;
-    const int walksBefore = AppListViewModel::identifierWalkCount();
+    const int walksBefore = CatalogScan::identifierWalkCount();
     const auto [ours, walk] = bestOfInTurns(
-        context.repetitions(), [&] { fromReading = AppListViewModel::currentInstalledIdentifiers(reading).size(); },
-        [&] { walked = AppListViewModel::installedBundleIdentifiers().size(); });
+        context.repetitions(), [&] { fromReading = CatalogScan::currentInstalledIdentifiers(reading).size(); },
+        [&] { walked = CatalogScan::installedBundleIdentifiers().size(); });
     // Every walk counted was the baseline's: the check never walked.
-    const int checkWalks = AppListViewModel::identifierWalkCount() - walksBefore - (context.repetitions() + 1);
+    const int checkWalks = CatalogScan::identifierWalkCount() - walksBefore - (context.repetitions() + 1);
     const double ratio = ours / walk;
     result.ours = milliseconds(ours);
     result.baseline = milliseconds(walk) + u" (walk and read)"_s;

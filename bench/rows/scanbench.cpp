@@ -5,7 +5,7 @@
 #include "benchregistry.h"
 #include "benchsupport.h"
 #include "benchtrees.h"
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 
 #include <string>
 
@@ -28,7 +28,7 @@ std::string infoPlistOf(const std::string &bundle)
 // Info.plist read whole, nothing parsed.
 void floorWalk(const std::string &folder, int depth, qint64 &bytes, int &bundles)
 {
-    if (depth > AppListViewModel::maxScanDepth)
+    if (depth > CatalogScan::maxScanDepth)
         return;
     DIR *stream = ::opendir(folder.c_str());
     if (stream == nullptr)
@@ -69,11 +69,11 @@ BenchResult run(BenchContext &context)
     qint64 floorBytes = 0;
     // Cheap runs: three times the usual repetitions, taken in turns with the floor.
     const auto [ours, floor] = bestOfInTurns(
-        3 * context.repetitions(), [&] { found = AppListViewModel::scanInstalledApps().size(); },
+        3 * context.repetitions(), [&] { found = CatalogScan::scanInstalledApps().size(); },
         [&] {
             floorBundles = 0;
             floorBytes = 0;
-            for (const QString &folder : AppListViewModel::applicationFolders())
+            for (const QString &folder : CatalogScan::applicationFolders())
                 floorWalk(folder.toStdString(), 0, floorBytes, floorBundles);
         });
     const double ratio = ours / floor;

@@ -1,7 +1,7 @@
 #include "app/kestruneapp.h"
 
-#include "app/appsettings.h"
-#include "app/localization.h"
+#include "base/appsettings.h"
+#include "base/localization.h"
 #include "ui/aboutview.h"
 #include "ui/appicon.h"
 #include "ui/applistview.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/applanguage.h"
-#include "app/updater.h"
+#include "base/applanguage.h"
+#include "base/updater.h"
 
 #include <QList>
 #include <QObject>

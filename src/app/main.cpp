@@ -1,7 +1,7 @@
 #include "app/kestruneapp.h"
 #include "ui/symbols.h"
 
-#include "app/apprelease.h"
+#include "base/apprelease.h"
 
 #include <QApplication>
 

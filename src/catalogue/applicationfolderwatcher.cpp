@@ -1,6 +1,6 @@
 #include "catalogue/applicationfolderwatcher.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "platform/filesystem.h"
 #include "platform/pools.h"
 
@@ -17,8 +17,8 @@ namespace {
 // above it that does, so that its creation is seen too.
 QStringList foldersToWatch()
 {
-    QStringList folders = AppListViewModel::scannedFolders();
-    for (const QString &top : AppListViewModel::applicationFolders()) {
+    QStringList folders = CatalogScan::scannedFolders();
+    for (const QString &top : CatalogScan::applicationFolders()) {
         if (folders.contains(top))
             continue;
         QString parent = QFileInfo(top).path();

@@ -1,128 +1,20 @@
 #include "catalogue/applistviewmodel.h"
 
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "platform/bundleicon.h"
-#include "platform/filesystem.h"
-#include "platform/localeservice.h"
-#include "platform/locations.h"
-#include "platform/mainbundle.h"
-#include "platform/pathstamp.h"
 #include "platform/pools.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <numeric>
 #include <vector>
 
-#include <QCollator>
-#include <QFile>
 #include <QHash>
 #include <QPointer>
-
-using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
 namespace {
-
-// The extension is compared exactly: "X.APP" is a folder like any other.
-bool hasBundleExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 && QStringView(name).sliced(dot + 1) == u"app";
-}
-
-bool isFolderEntry(const platform::DirectoryEntry &entry, bool &isFolder)
-{
-    switch (entry.type) {
-    case platform::EntryType::directory:
-        isFolder = true;
-        return true;
-    case platform::EntryType::regularFile:
-    case platform::EntryType::symbolicLink:
-    case platform::EntryType::other:
-        isFolder = false;
-        return true;
-    case platform::EntryType::unknown:
-        break;
-    }
-    const std::optional<bool> directory = platform::isDirectory(entry.path);
-    if (!directory)
-        return false;
-    isFolder = *directory;
-    return true;
-}
-
-struct NoFolderVisit
-{
-    void operator()(const QString &, int) const {}
-};
-
-// Lists `folder` and the folders below it down to the deepest listed depth, handing every ".app"
-// entry to `visit` in listing order, and every folder to `visitFolder` before it is listed. Bundles
-// are never entered; links to folders are not followed.
-template<typename Visit, typename VisitFolder = NoFolderVisit>
-void walkForBundles(const QString &folder, int depth, Visit &visit, VisitFolder &&visitFolder = {})
-{
-    if (depth > AppListViewModel::maxScanDepth)
-        return;
-    visitFolder(folder, depth);
-    const std::optional<QList<platform::DirectoryEntry>> entries = platform::listDirectory(folder);
-    if (!entries)
-        return;
-    for (const platform::DirectoryEntry &entry : *entries) {
-        if (hasBundleExtension(entry.name)) {
-            visit(entry.path);
-            continue;
-        }
-        bool isFolder = false;
-        if (isFolderEntry(entry, isFolder) && isFolder)
-            walkForBundles(entry.path, depth + 1, visit, visitFolder);
-    }
-}
-
-std::atomic<int> identifierWalks{0};
-
-// The running program's bundle, resolved once for a whole scan instead of once per entry.
-std::optional<QString> resolvedCurrentBundle()
-{
-    const std::optional<QString> bundle = platform::MainBundle::instance().bundlePath();
-    if (!bundle)
-        return std::nullopt;
-    return platform::resolvedPath(*bundle);
-}
-
-QList<InstalledApp> scanFolderFor(const QString &folder, int depth, const std::optional<QString> &currentBundle)
-{
-    QList<InstalledApp> apps;
-    auto visit = [&](const QString &bundlePath) {
-        if (currentBundle && platform::resolvedPath(bundlePath) == *currentBundle)
-            return;
-        apps.append(InstalledApp::fromBundle(bundlePath));
-    };
-    walkForBundles(folder, depth, visit);
-    return apps;
-}
-
-void sortByName(QList<InstalledApp> &apps)
-{
-    // One sort key per name instead of a full comparison per step; the order is the collator's.
-    const QCollator collator = platform::LocaleService::instance().caseInsensitiveCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(apps.size()));
-    for (const InstalledApp &app : std::as_const(apps))
-        keys.push_back(collator.sortKey(app.name));
-    std::vector<qsizetype> order(size_t(apps.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    QList<InstalledApp> sorted;
-    sorted.reserve(apps.size());
-    for (const qsizetype index : order)
-        sorted.append(std::move(apps[index]));
-    apps = std::move(sorted);
-}
 
 std::optional<QString> iconFileName(const InstalledApp &app)
 {
@@ -195,11 +87,11 @@ QCoro::Task<> AppListViewModel::rescan(bool showLoading)
     if (showLoading)
         setLoading(true);
     QCoro::Task<QList<InstalledApp>> scan =
-        platform::runOn(platform::userInitiatedPool(), [] { return scanInstalledApps(); });
+        platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
     // Beside the scan: the searches for a selected application take the identifiers from here
     // while the folders stay as they were, instead of walking them for each selection.
     QCoro::Task<InstalledIdentifiers> reading =
-        platform::runOn(platform::userInitiatedPool(), [] { return readInstalledIdentifiers(); });
+        platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::readInstalledIdentifiers(); });
     [[maybe_unused]] QCoro::Task<> storing = storeInstalledIdentifiers(std::move(reading));
     QList<InstalledApp> scanned = co_await std::move(scan);
     if (!self)
@@ -309,129 +201,6 @@ void AppListViewModel::setLoading(bool loading)
         return;
     m_isLoading = loading;
     Q_EMIT isLoadingChanged();
-}
-
-QStringList AppListViewModel::applicationFolders()
-{
-    const platform::Locations &locations = platform::Locations::instance();
-    QStringList folders{locations.systemPath(u"/Applications"_s)};
-    if (const std::optional<QString> user = locations.userApplicationsPath())
-        folders.append(*user);
-    return folders;
-}
-
-QList<InstalledApp> AppListViewModel::scanInstalledApps()
-{
-    const std::optional<QString> currentBundle = resolvedCurrentBundle();
-    QList<InstalledApp> apps;
-    for (const QString &folder : applicationFolders())
-        apps.append(scanFolderFor(folder, 0, currentBundle));
-    sortByName(apps);
-    return apps;
-}
-
-QList<InstalledApp> AppListViewModel::scanFolder(const QString &folder, int depth)
-{
-    return scanFolderFor(folder, depth, resolvedCurrentBundle());
-}
-
-QStringList AppListViewModel::findAppBundles(const QString &folder, int depth)
-{
-    QStringList bundles;
-    auto visit = [&bundles](const QString &bundlePath) { bundles.append(bundlePath); };
-    walkForBundles(folder, depth, visit);
-    return bundles;
-}
-
-QStringList AppListViewModel::scannedFolders()
-{
-    QStringList folders;
-    auto ignoreBundle = [](const QString &) {};
-    for (const QString &folder : applicationFolders())
-        walkForBundles(folder, 0, ignoreBundle, [&folders](const QString &listed, int depth) {
-            if (depth > 0 || platform::isDirectory(listed).value_or(false))
-                folders.append(listed);
-        });
-    return folders;
-}
-
-QSet<QString> AppListViewModel::installedBundleIdentifiers()
-{
-    return readInstalledIdentifiers().identifiers;
-}
-
-InstalledIdentifiers AppListViewModel::readInstalledIdentifiers()
-{
-    InstalledIdentifiers read;
-    read.readSince = platform::wallClockNanoseconds();
-    read.folders = applicationFolders();
-    // The application folders' stamps come first, in order: they are listed through links.
-    for (const QString &folder : std::as_const(read.folders)) {
-        const QByteArray encoded = QFile::encodeName(folder);
-        read.folderStamps.append({encoded, platform::stampOf(encoded, true)});
-    }
-    // Stamped before being listed or read: a change made meanwhile shows on the next check.
-    const auto visitFolder = [&read](const QString &folder, int depth) {
-        if (depth == 0)
-            return;
-        const QByteArray encoded = QFile::encodeName(folder);
-        read.folderStamps.append({encoded, platform::stampOf(encoded, false)});
-    };
-    const auto visitBundle = [&read](const QString &bundle) {
-        const QByteArray infoPlist = QFile::encodeName(bundle + u"/Contents/Info.plist"_s);
-        read.infoPlistStamps.append({infoPlist, platform::stampOf(infoPlist, true)});
-        // What a damaged Info.plist still shows counts as installed too.
-        for (const QString &identifier : installedIdentifiersOf(bundle)) {
-            if (identifier.isEmpty())
-                continue;
-            read.identifiers.insert(identifier.toLower());
-            if (!read.identifierByBundle.contains(bundle))
-                read.identifierByBundle.insert(bundle, identifier);
-        }
-    };
-    for (const QString &folder : std::as_const(read.folders))
-        walkForBundles(folder, 0, visitBundle, visitFolder);
-    for (const auto &[path, stamp] : std::as_const(read.folderStamps))
-        read.isTooRecent = read.isTooRecent || platform::isTooRecent(stamp, read.readSince);
-    for (const auto &[path, stamp] : std::as_const(read.infoPlistStamps))
-        read.isTooRecent = read.isTooRecent || platform::isTooRecent(stamp, read.readSince);
-    identifierWalks.fetch_add(1, std::memory_order_relaxed);
-    return read;
-}
-
-QHash<QString, QStringList> AppListViewModel::bundlesByIdentifier(const InstalledIdentifiers &read)
-{
-    QHash<QString, QStringList> bundles;
-    for (auto it = read.identifierByBundle.cbegin(); it != read.identifierByBundle.cend(); ++it)
-        bundles[it.value().toLower()].append(it.key());
-    for (const QString &identifier : read.identifiers)
-        if (!bundles.contains(identifier))
-            bundles.insert(identifier, {});
-    return bundles;
-}
-
-QHash<QString, QStringList> AppListViewModel::installedBundlesByIdentifier()
-{
-    return bundlesByIdentifier(readInstalledIdentifiers());
-}
-
-QHash<QString, QStringList> AppListViewModel::currentInstalledIdentifiers(
-    const std::shared_ptr<const InstalledIdentifiers> &lastRead)
-{
-    if (lastRead && lastRead->isCurrent(applicationFolders()))
-        return bundlesByIdentifier(*lastRead);
-    return installedBundlesByIdentifier();
-}
-
-int AppListViewModel::identifierWalkCount()
-{
-    return identifierWalks.load(std::memory_order_relaxed);
-}
-
-bool AppListViewModel::isCurrentApplication(const QString &path)
-{
-    const std::optional<QString> currentBundle = resolvedCurrentBundle();
-    return currentBundle && platform::resolvedPath(path) == *currentBundle;
 }
 
 } // namespace kestrune

@@ -7,11 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
-#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,7 +22,6 @@ class AppListViewModel final : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
-    static constexpr int maxScanDepth = 2;
     static constexpr int maxConcurrentMeasurements = 6;
 
     explicit AppListViewModel(QObject *parent = nullptr);
@@ -54,32 +50,8 @@ public:
     using SizeMeasurement = std::function<QCoro::Task<qint64>(QString path)>;
     void setSizeMeasurement(SizeMeasurement measurement);
 
-    // Without model state; safe on any thread.
-    static QStringList applicationFolders();
-    static QList<InstalledApp> scanInstalledApps();
-    static QList<InstalledApp> scanFolder(const QString &folder, int depth);
-    static QStringList findAppBundles(const QString &folder, int depth);
-    // Every folder the scan lists, the application folders first; those that do not exist are left out.
-    static QStringList scannedFolders();
-    // Lower-cased identifiers of every installed bundle, the running program's own included; those a
-    // damaged Info.plist still shows count too (installedIdentifiersOf).
-    static QSet<QString> installedBundleIdentifiers();
-    // The same walk, keeping the bundles that carry each identifier, in the order they were found.
-    static QHash<QString, QStringList> installedBundlesByIdentifier();
-    // The bundles of one walk's reading by lower-cased identifier.
-    static QHash<QString, QStringList> bundlesByIdentifier(const InstalledIdentifiers &read);
-    // The same walk, keeping what it read and what the folders looked like.
-    static InstalledIdentifiers readInstalledIdentifiers();
-    // The identifiers of `lastRead` while the folders still look as they did then, else a new walk's.
-    static QHash<QString, QStringList> currentInstalledIdentifiers(
-        const std::shared_ptr<const InstalledIdentifiers> &lastRead);
-    // How many walks for installed identifiers this process has made; for tests and benchmarks.
-    static int identifierWalkCount();
-
     // What the last refresh read of the installed identifiers; null before one has completed.
     std::shared_ptr<const InstalledIdentifiers> installedIdentifiers() const { return m_installedIdentifiers; }
-    // Whether the location is the running program's own bundle (links resolved, paths standardised).
-    static bool isCurrentApplication(const QString &path);
 
 Q_SIGNALS:
     // The list was replaced, or records were inserted or removed.

@@ -13,7 +13,7 @@ namespace kestrune {
 
 // The installed identifiers as one walk of the application folders read them, with what the
 // folders and Info.plists looked like then, so that a later reader can tell whether they still
-// hold without walking again. Made by AppListViewModel::readInstalledIdentifiers(); never changed
+// hold without walking again. Made by CatalogScan::readInstalledIdentifiers(); never changed
 // afterwards, so that any thread may read it.
 struct InstalledIdentifiers
 {

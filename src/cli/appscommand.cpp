@@ -1,6 +1,7 @@
 #include "cli/appscommand.h"
 
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
 #include "cli/jsonoutput.h"
@@ -59,7 +60,7 @@ QCoro::Task<int> runAppsCommand(const QStringList &arguments)
         apps = catalogue.apps();
     } else {
         QCoro::Task<QList<InstalledApp>> scan =
-            platform::runOn(platform::userInitiatedPool(), [] { return AppListViewModel::scanInstalledApps(); });
+            platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
         apps = co_await std::move(scan);
     }
 

@@ -1,6 +1,7 @@
 #include "cli/commandarguments.h"
 
 #include "platform/filesystem.h"
+#include "platform/pathtext.h"
 
 #include <optional>
 
@@ -31,9 +32,7 @@ CommandArguments CommandArguments::parse(const QStringList &arguments, const QSt
 
 QString bundlePath(const QString &argument)
 {
-    QString path = argument;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
+    QString path = platform::withoutTrailingSlashes(argument);
     if (QDir::isRelativePath(path))
         path = QDir::cleanPath(QDir::currentPath() + u'/' + path);
     return path;

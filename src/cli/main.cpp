@@ -1,4 +1,4 @@
-#include "app/apprelease.h"
+#include "base/apprelease.h"
 #include "cli/clicommand.h"
 
 #include <cstdio>

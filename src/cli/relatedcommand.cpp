@@ -1,5 +1,6 @@
 #include "cli/relatedcommand.h"
 
+#include "base/localization.h"
 #include "catalogue/installedapp.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
@@ -59,7 +60,7 @@ void printText(const InstalledApp &app, const QList<RelatedFile> &items)
     TableOutput table({u"TICK"_s, u"KIND"_s, u"MARKS"_s, u"SIZE"_s, u"PATH"_s});
     table.setRightAligned(3);
     for (const RelatedFile &item : items) {
-        table.addRow({item.isSelected ? u"[x]"_s : u"[ ]"_s, localizedName(item.kind), marks(item),
+        table.addRow({item.isSelected ? u"[x]"_s : u"[ ]"_s, localized(textKey(item.kind)), marks(item),
                       item.sizeBytes ? sizeText(*item.sizeBytes, locale) : TableOutput::absent(), item.path});
     }
     table.print();

@@ -1,6 +1,6 @@
 #include "cli/uninstallcommand.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/diskusage.h"
 #include "catalogue/sizetext.h"
 #include "cli/clicommand.h"
@@ -8,6 +8,7 @@
 #include "cli/jsonoutput.h"
 #include "cli/tableoutput.h"
 #include "platform/localeservice.h"
+#include "platform/pathtext.h"
 #include "removal/removalresult.h"
 #include "removal/runningappservice.h"
 #include "removal/uninstallviewmodel.h"
@@ -77,7 +78,7 @@ QString itemsTable(const QList<RelatedFile> &items)
     TableOutput table({u"KIND"_s, u"SIZE"_s, u"PATH"_s});
     table.setRightAligned(1);
     for (const RelatedFile &item : items)
-        table.addRow({localizedName(item.kind),
+        table.addRow({localized(textKey(item.kind)),
                       item.sizeBytes ? sizeText(*item.sizeBytes, locale) : TableOutput::absent(), item.path});
     return table.text();
 }
@@ -116,9 +117,7 @@ bool confirmed(const UninstallViewModel &model, const QList<RelatedFile> &items)
 // A path as RelatedFile::id() writes it.
 QString idOf(QString path)
 {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
+    return platform::withoutTrailingSlashes(std::move(path));
 }
 
 // What became of the bundle and of every related item: the uninstall's own results, and for the
@@ -215,7 +214,7 @@ QString outcomesTable(const UninstallViewModel &model, const Outcomes &results)
     table.setRightAligned(2);
     for (qsizetype index = 0; index < model.relatedFiles().size(); ++index) {
         const RelatedFile &item = model.relatedFiles().at(index);
-        table.addRow({outcomeText(results.items.at(index).outcome), localizedName(item.kind),
+        table.addRow({outcomeText(results.items.at(index).outcome), localized(textKey(item.kind)),
                       item.sizeBytes ? sizeText(*item.sizeBytes, locale) : TableOutput::absent(),
                       printable(item.path)});
     }

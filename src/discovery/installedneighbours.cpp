@@ -1,6 +1,6 @@
 #include "discovery/installedneighbours.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "discovery/normalizedname.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
@@ -30,7 +30,7 @@ bool claims(const QSet<QString> &identifiers, const QString &prefix, const QStri
 
 QList<InstalledBundleMarks> InstalledNeighbours::collect()
 {
-    QStringList folders = AppListViewModel::applicationFolders();
+    QStringList folders = CatalogScan::applicationFolders();
     // The system's own bundles never count as installed applications, but their crash reports,
     // folders and names are theirs all the same.
     const auto &locations = platform::Locations::instance();
@@ -38,7 +38,7 @@ QList<InstalledBundleMarks> InstalledNeighbours::collect()
             << locations.systemPath(u"/System/Library/CoreServices"_s);
     QList<InstalledBundleMarks> bundles;
     for (const QString &folder : std::as_const(folders)) {
-        for (const QString &bundle : AppListViewModel::findAppBundles(folder, 0))
+        for (const QString &bundle : CatalogScan::findAppBundles(folder, 0))
             bundles.append(installedBundleMarksOf(bundle));
     }
     return bundles;

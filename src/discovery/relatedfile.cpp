@@ -1,6 +1,6 @@
 #include "discovery/relatedfile.h"
 
-#include "app/localization.h"
+#include "platform/pathtext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,7 +12,6 @@ struct KindNames
 {
     QString caseName;
     QString textKey;
-    QString symbolName;
 };
 
 // In declaration order of RelatedFile::Kind. Three keys are not the case names: "kind.savedState",
@@ -20,20 +19,20 @@ struct KindNames
 const KindNames &namesOf(RelatedFile::Kind kind)
 {
     static const KindNames table[] = {
-        {u"applicationSupport"_s, u"kind.applicationSupport"_s, u"folder"_s},
-        {u"caches"_s, u"kind.caches"_s, u"archivebox"_s},
-        {u"preferences"_s, u"kind.preferences"_s, u"slider.horizontal.3"_s},
-        {u"savedApplicationState"_s, u"kind.savedState"_s, u"clock.arrow.circlepath"_s},
-        {u"logs"_s, u"kind.logs"_s, u"doc.text"_s},
-        {u"launchAgent"_s, u"kind.launchAgent"_s, u"gearshape.2"_s},
-        {u"container"_s, u"kind.container"_s, u"shippingbox"_s},
-        {u"groupContainer"_s, u"kind.groupContainer"_s, u"shippingbox.fill"_s},
-        {u"webKit"_s, u"kind.webkit"_s, u"globe"_s},
-        {u"httpStorages"_s, u"kind.httpStorage"_s, u"network"_s},
-        {u"cookies"_s, u"kind.cookies"_s, u"birthday.cake"_s},
-        {u"applicationScripts"_s, u"kind.applicationScripts"_s, u"applescript"_s},
-        {u"launchDaemon"_s, u"kind.launchDaemon"_s, u"gearshape.2.fill"_s},
-        {u"privilegedHelper"_s, u"kind.privilegedHelper"_s, u"wrench.and.screwdriver"_s},
+        {u"applicationSupport"_s, u"kind.applicationSupport"_s},
+        {u"caches"_s, u"kind.caches"_s},
+        {u"preferences"_s, u"kind.preferences"_s},
+        {u"savedApplicationState"_s, u"kind.savedState"_s},
+        {u"logs"_s, u"kind.logs"_s},
+        {u"launchAgent"_s, u"kind.launchAgent"_s},
+        {u"container"_s, u"kind.container"_s},
+        {u"groupContainer"_s, u"kind.groupContainer"_s},
+        {u"webKit"_s, u"kind.webkit"_s},
+        {u"httpStorages"_s, u"kind.httpStorage"_s},
+        {u"cookies"_s, u"kind.cookies"_s},
+        {u"applicationScripts"_s, u"kind.applicationScripts"_s},
+        {u"launchDaemon"_s, u"kind.launchDaemon"_s},
+        {u"privilegedHelper"_s, u"kind.privilegedHelper"_s},
     };
     static_assert(std::size(table) == std::size_t(RelatedFile::Kind::privilegedHelper) + 1);
     return table[std::size_t(kind)];
@@ -43,25 +42,12 @@ const KindNames &namesOf(RelatedFile::Kind kind)
 
 QString RelatedFile::id() const
 {
-    QString text = path;
-    while (text.size() > 1 && text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
-QString localizedName(RelatedFile::Kind kind)
-{
-    return localized(namesOf(kind).textKey);
+    return platform::withoutTrailingSlashes(path);
 }
 
 QString textKey(RelatedFile::Kind kind)
 {
     return namesOf(kind).textKey;
-}
-
-QString symbolName(RelatedFile::Kind kind)
-{
-    return namesOf(kind).symbolName;
 }
 
 QString caseName(RelatedFile::Kind kind)

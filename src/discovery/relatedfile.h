@@ -65,12 +65,8 @@ struct RelatedFile
     QString id() const;
 };
 
-// The interface text of a kind, in the chosen language, read afresh on every call.
-QString localizedName(RelatedFile::Kind kind);
 // The text key of a kind ("kind.savedState", "kind.webkit", "kind.httpStorage" differ from the names).
 QString textKey(RelatedFile::Kind kind);
-// The symbol shown for a kind.
-QString symbolName(RelatedFile::Kind kind);
 // The case name ("applicationSupport", ...), as kestrune-cli writes it.
 QString caseName(RelatedFile::Kind kind);
 QString caseName(RelatedFile::MatchConfidence confidence);

@@ -1,6 +1,7 @@
 #include "discovery/relatedfilesfinder.h"
+#include "discovery/relatedfilesfinder_p.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "discovery/launchagentservice.h"
 #include "discovery/pathnames.h"
@@ -349,7 +350,7 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&AppListViewModel::installedBundlesByIdentifier, &InstalledNeighbours::collect,
+    return Searches {&CatalogScan::installedBundlesByIdentifier, &InstalledNeighbours::collect,
                      [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
                          return searchLibrary(app, installed, others);
                      },

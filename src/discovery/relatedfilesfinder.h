@@ -23,14 +23,6 @@ enum class AccessState {
     restricted, // the status call was refused (errno 1 or 13)
 };
 
-// A folder to look in, the kind of what is found there, and the ending of the exact name.
-struct CandidateLocation
-{
-    QString base;
-    RelatedFile::Kind kind;
-    QString suffix;
-};
-
 // Finds what one installed application left in the user's and the system's Library folders.
 namespace RelatedFilesFinder {
 
@@ -56,41 +48,14 @@ struct Searches
         launchItems;
     std::function<QList<RelatedFile>(const InstalledApp &, const InstalledNeighbours &)> byName;
 
-    // The catalogue's installed identifiers and the three searches below.
+    // The catalogue's installed identifiers and the three searches of relatedfilesfinder_p.h.
     static Searches standard();
 };
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches);
 
-// All of `library`, then all of `launchItems`, then the items of `byName` whose id neither holds.
-QList<RelatedFile> joined(QList<RelatedFile> library, QList<RelatedFile> launchItems, const QList<RelatedFile> &byName);
-
 // Whether an installed bundle other than `app` carries `app`'s identifier (a user's copy, or a
 // bundle that claims another product's identifier). Bundles compare with their links resolved.
 bool isIdentifierShared(const InstalledApp &app, const QHash<QString, QStringList> &installedBundles);
-// Unticks and marks the items that need administrator rights: with a shared identifier, the
-// system-wide items may well belong to the other bundle.
-void holdBackSharedItems(QList<RelatedFile> &items);
-
-// Without `neighbours`, the loose rules know the other applications by `installedIdentifiers` alone.
-QList<RelatedFile> searchLibrary(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
-                                 const InstalledNeighbours &neighbours = {});
-QList<RelatedFile> searchLaunchItems(const InstalledApp &app, const QSet<QString> &installedIdentifiers,
-                                     const InstalledNeighbours &neighbours = {});
-QList<RelatedFile> searchByName(const InstalledApp &app, const InstalledNeighbours &neighbours = {});
-
-// The vendor's family of a specific identifier ("com.example." for com.example.editor), when no
-// other installed application has an identifier in it; empty otherwise and for com.apple.
-QString familyPrefix(const QString &identifier, const QSet<QString> &installedIdentifiers,
-                     const InstalledNeighbours &neighbours);
-// "ABCDE12345.rest": ten capitals or digits and a dot; gives the rest in lower case, else nothing.
-std::optional<QString> afterTeamPrefix(const QString &name);
-
-QList<CandidateLocation> userLocations(const QString &library);
-// The five locations under "/Library", under the platform root.
-QList<CandidateLocation> systemLocations();
-QList<RelatedFile> byHostPreferences(const QString &identifier, const QString &library,
-                                     const QSet<QString> &installedIdentifiers);
-QList<RelatedFile> groupContainers(const QString &identifier, const QString &library);
 
 AccessState accessState(const QString &path);
 // The items whose folder really is where their path says: a Library folder that is a link (or lies

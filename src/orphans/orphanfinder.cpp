@@ -1,6 +1,7 @@
 #include "orphans/orphanfinder.h"
+#include "orphans/orphanfinder_p.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "discovery/launchagentservice.h"
 #include "discovery/pathnames.h"
@@ -105,7 +106,7 @@ public:
     void run() override
     {
         platform::takeOver(this);
-        m_read = AppListViewModel::readInstalledIdentifiers();
+        m_read = CatalogScan::readInstalledIdentifiers();
         platform::handOff(this);
         m_done.release();
     }

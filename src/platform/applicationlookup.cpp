@@ -210,9 +210,7 @@ IndexedApplicationLookup::~IndexedApplicationLookup() = default;
 QStringList IndexedApplicationLookup::searchedFolders()
 {
     const Locations &locations = Locations::instance();
-    QStringList folders{locations.systemPath(u"/Applications"_s)};
-    if (const std::optional<QString> user = locations.userApplicationsPath())
-        folders.append(*user);
+    QStringList folders = locations.applicationFolders();
     folders.append(locations.systemPath(u"/System/Applications"_s));
     folders.removeDuplicates();
     return folders;

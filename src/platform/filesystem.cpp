@@ -48,23 +48,6 @@ bool isValidUtf8(const char *name, qsizetype length)
     return QByteArrayView(name, length).isValidUtf8();
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::optional<QList<DirectoryEntry>> listDirectory(const QString &folder, bool includeHidden)
@@ -126,7 +109,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
         return std::nullopt;
     // The check above and the one on the open descriptor close the window in which a regular file
     // could be swapped for a FIFO; O_NONBLOCK keeps even that case from blocking.
-    FileDescriptor fd(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    PosixHandle fd(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::nullopt;
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxBytes)
@@ -149,13 +132,22 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
     return content;
 }
 
-std::optional<QString> symbolicLinkTarget(const QString &path)
+std::optional<QByteArray> linkTargetBytes(const QByteArray &link)
 {
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    if (length < 0)
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    // A target that fills the buffer may have been cut short.
+    if (length <= 0 || length >= ssize_t(sizeof buffer))
         return std::nullopt;
-    return QFile::decodeName(QByteArray(buffer, length));
+    return QByteArray(buffer, length);
+}
+
+std::optional<QString> symbolicLinkTarget(const QString &path)
+{
+    const std::optional<QByteArray> target = linkTargetBytes(QFile::encodeName(path));
+    if (!target)
+        return std::nullopt;
+    return QFile::decodeName(*target);
 }
 
 QString resolvedPath(const QString &path)
@@ -183,15 +175,10 @@ QString resolvedPath(const QString &path)
 
 std::optional<QString> descriptorPath(int fd)
 {
-    char buffer[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (length <= 0 || length >= ssize_t(sizeof buffer) || buffer[0] != '/')
+    const std::optional<QByteArray> target = linkTargetBytes("/proc/self/fd/" + QByteArray::number(fd));
+    if (!target || !target->startsWith('/') || target->endsWith(" (deleted)"))
         return std::nullopt;
-    const QByteArray target(buffer, length);
-    if (target.endsWith(" (deleted)"))
-        return std::nullopt;
-    return QFile::decodeName(target);
+    return QFile::decodeName(*target);
 }
 
 QString locationAsNamed(const QString &path)

@@ -36,6 +36,9 @@ std::optional<unsigned> ownerId(const QString &path);
 // never opened for reading, so nothing blocks; anything else that fails gives nothing.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
+// The bytes of a symbolic link's target; nothing when it is not a readable link, or when the target
+// is empty or too long to have been read whole.
+std::optional<QByteArray> linkTargetBytes(const QByteArray &link);
 // The target of a symbolic link, or nothing when the item is not a readable link.
 std::optional<QString> symbolicLinkTarget(const QString &path);
 

@@ -57,6 +57,14 @@ QString Locations::userLibraryPath() const
     return homePath() + u"/Library"_s;
 }
 
+QStringList Locations::applicationFolders() const
+{
+    QStringList folders{systemPath(u"/Applications"_s)};
+    if (const std::optional<QString> user = userApplicationsPath())
+        folders.append(*user);
+    return folders;
+}
+
 FixedLocations::FixedLocations(QString rootPath, QString homePath)
     : m_root(normalizedFolderPath(rootPath))
     , m_home(normalizedFolderPath(homePath))

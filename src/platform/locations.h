@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrune::platform {
 
@@ -24,6 +25,8 @@ public:
     // The user's Applications folder, when the platform knows one.
     std::optional<QString> userApplicationsPath() const;
     QString userLibraryPath() const;
+    // The folders that hold installed applications: "/Applications", then the user's own.
+    QStringList applicationFolders() const;
 };
 
 // Fixed folders, for tests and for tools that point the program at a tree of their own.

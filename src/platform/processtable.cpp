@@ -1,5 +1,6 @@
 #include "platform/processtable.h"
 
+#include "platform/filesystem.h"
 #include "platform/mainbundle.h"
 
 #include <cerrno>
@@ -67,12 +68,10 @@ std::optional<StatFields> readStat(qint64 pid)
 
 QString executableOf(qint64 pid)
 {
-    char buffer[PATH_MAX];
-    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (length <= 0)
+    std::optional<QByteArray> read = linkTargetBytes("/proc/" + QByteArray::number(pid) + "/exe");
+    if (!read)
         return {};
-    QByteArray target(buffer, length);
+    QByteArray target = std::move(*read);
     // The kernel marks a program file that was deleted while running; a file really named so stays.
     static const QByteArray deleted = " (deleted)";
     if (target.endsWith(deleted)) {

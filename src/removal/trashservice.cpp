@@ -1,6 +1,8 @@
 #include "removal/trashservice.h"
+#include "removal/trashservice_p.h"
 
 #include "platform/filesystem.h"
+#include "platform/pathtext.h"
 #include "platform/pools.h"
 #include "platform/recycler.h"
 #include "platform/scriptrunner.h"
@@ -22,9 +24,7 @@ const QString notMovedText = u"Item was not moved to the Trash"_s;
 // The words the Trash uses for an item that is not there, so that both paths say the same.
 QString missingText(const QString &path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
+    const QString trimmed = platform::withoutTrailingSlashes(path);
     QString name = trimmed.section(u'/', -1);
     if (name.isEmpty())
         name = trimmed;

@@ -2,7 +2,6 @@
 
 #include "platform/trash.h"
 #include "platform/trashentries.h"
-#include "removal/finderdeletescript.h"
 
 #include <optional>
 
@@ -42,18 +41,5 @@ QList<Result> trashAll(const QList<BatchItem> &items);
 // was not moved by us). One result per input, in input order. Runs on the UI thread; the script
 // blocks it while it runs (and while the password dialog is shown).
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths);
-
-// The steps of trashWithAuthorization(), open for tests.
-namespace detail {
-
-// The workspace recycle of the whole list; the error description, or nothing. Its moves run on the
-// user-initiated pool while the UI thread waits without blocking.
-QCoro::Task<std::optional<QString>> recycle(QStringList paths);
-// The script's error message, or nothing.
-std::optional<QString> runFinderDelete(const QStringList &paths);
-// Whether anything is at the location, a symbolic link whose target is gone included.
-bool itemExists(const QString &path);
-
-} // namespace detail
 
 } // namespace kestrune::TrashService

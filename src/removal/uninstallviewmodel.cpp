@@ -1,10 +1,11 @@
 #include "removal/uninstallviewmodel.h"
 
-#include "app/localization.h"
-#include "catalogue/applistviewmodel.h"
+#include "base/localization.h"
+#include "catalogue/catalogscan.h"
 #include "discovery/relatedfilesfinder.h"
 #include "platform/filesystem.h"
 #include "platform/locations.h"
+#include "platform/pathtext.h"
 #include "removal/removalhistory.h"
 #include "removal/removalsteps.h"
 #include "removal/runningappservice.h"
@@ -80,9 +81,7 @@ namespace {
 // by where it lies, not by where it points (moving it moves only the link).
 QString reachedLocation(const QString &path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
+    const QString trimmed = platform::withoutTrailingSlashes(path);
     const qsizetype slash = trimmed.lastIndexOf(u'/');
     const QString name = slash < 0 ? trimmed : trimmed.mid(slash + 1);
     if (slash <= 0 || name.isEmpty() || name == u"."_s || name == u".."_s)
@@ -95,7 +94,7 @@ QString reachedLocation(const QString &path)
 
 bool UninstallViewModel::canRemoveApp() const
 {
-    if (AppListViewModel::isCurrentApplication(m_app.path))
+    if (CatalogScan::isCurrentApplication(m_app.path))
         return false;
     // "<root>/Applications/../System/…" and "<root>//System/…" are the system's folder too.
     const QString systemFolder = platform::resolvedPath(platform::Locations::instance().systemPath(u"/System"_s));
@@ -120,7 +119,7 @@ QCoro::Task<> UninstallViewModel::scan()
     RelatedFilesFinder::Searches searches = RelatedFilesFinder::Searches::standard();
     if (m_installedIdentifiers) {
         searches.installedIdentifiers = [lastRead = m_installedIdentifiers] {
-            return AppListViewModel::currentInstalledIdentifiers(lastRead);
+            return CatalogScan::currentInstalledIdentifiers(lastRead);
         };
     }
     QList<RelatedFile> found = co_await RelatedFilesFinder::find(snapshot, std::move(searches));

@@ -1,7 +1,7 @@
 #include "ui/aboutview.h"
 
-#include "app/apprelease.h"
-#include "app/localization.h"
+#include "base/apprelease.h"
+#include "base/localization.h"
 #include "ui/appicon.h"
 #include "ui/disclosuregroup.h"
 #include "ui/textstyles.h"

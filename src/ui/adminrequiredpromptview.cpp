@@ -1,6 +1,6 @@
 #include "ui/adminrequiredpromptview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "platform/desktop.h"
 #include "ui/fulldiskaccess.h"
 

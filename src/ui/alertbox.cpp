@@ -1,6 +1,6 @@
 #include "ui/alertbox.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/appicon.h"
 #include "ui/textstyles.h"
 

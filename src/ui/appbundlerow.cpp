@@ -1,6 +1,6 @@
 #include "ui/appbundlerow.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/bundleicon.h"
 #include "platform/localeservice.h"

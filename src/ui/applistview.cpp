@@ -1,6 +1,6 @@
 #include "ui/applistview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/applistviewmodel.h"
 #include "ui/applistdelegate.h"
 #include "ui/applistmodel.h"

@@ -1,7 +1,8 @@
 #include "ui/confirmzapview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "platform/bundleicon.h"
+#include "ui/kindpresentation.h"
 #include "ui/pathtext.h"
 #include "ui/removalstyle.h"
 #include "ui/symbols.h"

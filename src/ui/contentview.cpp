@@ -1,10 +1,12 @@
 #include "ui/contentview.h"
 
-#include "app/appsettings.h"
-#include "app/localization.h"
+#include "base/appsettings.h"
+#include "base/localization.h"
 #include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/uninstallednotices.h"
+#include "platform/pathtext.h"
 #include "ui/applistview.h"
 #include "ui/contentunavailableview.h"
 #include "discovery/relatedfilesfinder.h"
@@ -48,10 +50,7 @@ std::optional<QString> firstFilePath(const QMimeData *data)
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
-        QString path = url.toLocalFile();
-        while (path.size() > 1 && path.endsWith(u'/'))
-            path.chop(1);
-        return path;
+        return platform::withoutTrailingSlashes(url.toLocalFile());
     }
     return std::nullopt;
 }
@@ -380,7 +379,7 @@ bool ContentView::acceptDrop(const QMimeData *data)
         return true;
     if (QFileInfo(*path).suffix() != u"app"_s)
         return true;
-    if (AppListViewModel::isCurrentApplication(*path))
+    if (CatalogScan::isCurrentApplication(*path))
         return true;
     QTimer::singleShot(0, this, [this, bundle = *path] { takeDroppedBundle(bundle); });
     return true;

@@ -1,6 +1,6 @@
 #include "ui/drophighlightview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/symbols.h"
 #include "ui/textstyles.h"
 

@@ -1,6 +1,6 @@
 #include "ui/failedremovals.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/relatedfilerow.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "ui/historyview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/alertbox.h"
 #include "ui/removalnotice.h"
 

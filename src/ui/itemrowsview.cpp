@@ -1,7 +1,7 @@
 #include "ui/itemrowsview.h"
 
 #include "ui/accessiblefactory.h"
-#include "app/localization.h"
+#include "base/localization.h"
 #include "platform/desktop.h"
 #include "ui/relatedfilelistmodel.h"
 

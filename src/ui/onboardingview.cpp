@@ -1,9 +1,8 @@
 #include "ui/onboardingview.h"
 
+#include "base/localization.h"
 #include "platform/desktop.h"
 #include "platform/locations.h"
-
-#include "app/localization.h"
 #include "ui/appicon.h"
 #include "ui/fulldiskaccess.h"
 #include "ui/symbols.h"

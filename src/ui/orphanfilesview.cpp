@@ -1,6 +1,6 @@
 #include "ui/orphanfilesview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
 #include "ui/alertbox.h"

@@ -1,6 +1,6 @@
 #include "ui/progressview.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/accessiblefactory.h"
 #include "ui/textstyles.h"
 

@@ -1,11 +1,13 @@
 #include "ui/relatedfilelistmodel.h"
 
-#include "app/localization.h"
-#include "app/textformat.h"
+#include "base/localization.h"
+#include "base/textformat.h"
 #include "orphans/candidatekey.h"
 #include "orphans/orphanviewmodel.h"
+#include "platform/pathtext.h"
 #include "removal/uninstallviewmodel.h"
 #include "ui/appbundlerow.h"
+#include "ui/kindpresentation.h"
 #include "ui/relatedfilerow.h"
 
 #include <QFileInfo>
@@ -115,9 +117,7 @@ bool RelatedFileListModel::isRow(const QModelIndex &index) const
 
 int RelatedFileListModel::row(const QString &id) const
 {
-    QString wanted = id;
-    while (wanted.size() > 1 && wanted.endsWith(u'/'))
-        wanted.chop(1);
+    const QString wanted = platform::withoutTrailingSlashes(id);
     for (qsizetype at = 0; at < m_files.size(); ++at) {
         if (m_files.at(at).id() == wanted)
             return m_hasSections ? firstFileRow() + int(at) : m_rowOfFile.value(at, -1);

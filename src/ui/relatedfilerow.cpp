@@ -1,9 +1,11 @@
 #include "ui/relatedfilerow.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
+#include "platform/pathtext.h"
 #include "ui/fulldiskaccess.h"
+#include "ui/kindpresentation.h"
 #include "ui/pathtext.h"
 #include "ui/rowmetrics.h"
 #include "ui/rowpainter.h"
@@ -121,9 +123,7 @@ QString RelatedFileRow::sizeLabel() const
 
 QString RelatedFileRow::lastPathComponent(const QString &path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
+    const QString trimmed = platform::withoutTrailingSlashes(path);
     const qsizetype slash = trimmed.lastIndexOf(u'/');
     return slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
 }

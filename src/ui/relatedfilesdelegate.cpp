@@ -1,7 +1,7 @@
 #include "ui/relatedfilesdelegate.h"
 
-#include "app/localization.h"
-#include "app/textformat.h"
+#include "base/localization.h"
+#include "base/textformat.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
 #include "ui/appbundlerow.h"

@@ -1,6 +1,6 @@
 #include "ui/removalnotice.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "platform/desktop.h"
 #include "platform/trash.h"
 #include "ui/alertbox.h"

@@ -1,6 +1,6 @@
 #include "ui/selectionbuttons.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/relatedfilelistmodel.h"
 
 #include <QEvent>

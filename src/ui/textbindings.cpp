@@ -1,6 +1,6 @@
 #include "ui/textbindings.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 
 #include <QApplication>
 #include <QEvent>

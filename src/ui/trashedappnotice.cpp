@@ -1,6 +1,6 @@
 #include "ui/trashedappnotice.h"
 
-#include "app/localization.h"
+#include "base/localization.h"
 #include "ui/removalstyle.h"
 
 #include <algorithm>

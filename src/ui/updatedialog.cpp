@@ -1,7 +1,7 @@
 #include "ui/updatedialog.h"
 
-#include "app/apprelease.h"
-#include "app/localization.h"
+#include "base/apprelease.h"
+#include "base/localization.h"
 #include "platform/desktop.h"
 #include "ui/textstyles.h"
 

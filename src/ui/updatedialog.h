@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updater.h"
+#include "base/updater.h"
 #include "ui/textbindings.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "platform/localeservice.h"
 #include "platform/locations.h"
@@ -125,7 +126,7 @@ KESTRUNE_TEST_SCENARIO(scanAsNobody)
 {
     const platform::ServiceOverride<platform::Locations> locations(
         std::make_unique<platform::FixedLocations>(arguments.value(0), arguments.value(1)));
-    for (const InstalledApp &app : AppListViewModel::scanInstalledApps())
+    for (const InstalledApp &app : CatalogScan::scanInstalledApps())
         std::printf("%s\n", app.name.toUtf8().constData());
     return 0;
 }
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(mac.root.writeFile(u"Applications/Plain.app"_s, "not a folder"));
         QVERIFY(mac.userApp(u"User.app"_s, u"User"_s));
 
-        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
         QCOMPARE(names(apps), (QStringList{u"Alias"_s, u"Direct"_s, u"Inner"_s, u"Outer"_s, u"Plain"_s, u"Terminal"_s,
                                            u"Two"_s, u"User"_s}));
         const QString applications = mac.rootPath(u"Applications"_s);
@@ -164,16 +165,16 @@ private Q_SLOTS:
         QCOMPARE(apps.at(5).path, applications + u"/Utilities/Terminal.app"_s);
         QCOMPARE(apps.at(7).path, mac.home.path(u"Applications/User.app"_s));
 
-        QCOMPARE(AppListViewModel::scanFolder(applications + u"/A"_s, 1).size(), 1);
-        QCOMPARE(AppListViewModel::scanFolder(applications + u"/A"_s, 2).size(), 0);
-        QCOMPARE(AppListViewModel::scanFolder(applications, 3).size(), 0);
-        QCOMPARE(AppListViewModel::scanFolder(mac.rootPath(u"Missing"_s), 0).size(), 0);
+        QCOMPARE(CatalogScan::scanFolder(applications + u"/A"_s, 1).size(), 1);
+        QCOMPARE(CatalogScan::scanFolder(applications + u"/A"_s, 2).size(), 0);
+        QCOMPARE(CatalogScan::scanFolder(applications, 3).size(), 0);
+        QCOMPARE(CatalogScan::scanFolder(mac.rootPath(u"Missing"_s), 0).size(), 0);
     }
 
     void applicationFolders()
     {
         MacFixture mac;
-        QCOMPARE(AppListViewModel::applicationFolders(),
+        QCOMPARE(CatalogScan::applicationFolders(),
                  (QStringList{mac.rootPath(u"Applications"_s), mac.home.path(u"Applications"_s)}));
     }
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
             std::make_unique<platform::FixedLocaleService>(QStringList{u"en"_s}, locale));
         for (qsizetype i = 0; i < given.size(); ++i)
             QVERIFY(mac.app(u"App%1.app"_s.arg(i), given.at(i)));
-        QCOMPARE(names(AppListViewModel::scanInstalledApps()), sorted);
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), sorted);
     }
 
     void equalNamesKeepTheirOrder()
@@ -210,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(mac.userApp(u"Zoom.app"_s, u"Zoom"_s));
         QVERIFY(mac.app(u"Zoom.app"_s, u"Zoom"_s));
         QVERIFY(mac.app(u"Other/zoom.app"_s, u"ZOOM"_s));
-        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
         QCOMPARE(apps.size(), 3);
         QVERIFY(apps.at(0).path.startsWith(mac.root.root()));
         QVERIFY(apps.at(1).path.startsWith(mac.root.root()));
@@ -221,7 +222,7 @@ private Q_SLOTS:
     {
         MacFixture mac(std::nullopt, false);
         QVERIFY(mac.app(u"Only.app"_s, u"Only"_s));
-        QCOMPARE(names(AppListViewModel::scanInstalledApps()), QStringList{u"Only"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Only"_s});
     }
 
     void excludesTheRunningProgram()
@@ -234,19 +235,19 @@ private Q_SLOTS:
         QVERIFY(mac.app(u"Other.app"_s, u"Other"_s));
         const platform::ServiceOverride<platform::MainBundle> running(std::make_unique<platform::FixedMainBundle>(own));
 
-        QCOMPARE(names(AppListViewModel::scanInstalledApps()), QStringList{u"Other"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Other"_s});
         const QString link = mac.rootPath(u"Applications/Kestrune.app"_s);
-        QVERIFY(AppListViewModel::isCurrentApplication(link));
-        QVERIFY(AppListViewModel::isCurrentApplication(mac.rootPath(u"Applications/./Utilities/../Kestrune.app"_s)));
-        QVERIFY(AppListViewModel::isCurrentApplication(own));
-        QVERIFY(!AppListViewModel::isCurrentApplication(mac.rootPath(u"Applications/Other.app"_s)));
-        QVERIFY(AppListViewModel::findAppBundles(mac.rootPath(u"Applications"_s), 0).contains(link));
-        QVERIFY(AppListViewModel::installedBundleIdentifiers().contains(u"app.velmora.kestrune"_s));
+        QVERIFY(CatalogScan::isCurrentApplication(link));
+        QVERIFY(CatalogScan::isCurrentApplication(mac.rootPath(u"Applications/./Utilities/../Kestrune.app"_s)));
+        QVERIFY(CatalogScan::isCurrentApplication(own));
+        QVERIFY(!CatalogScan::isCurrentApplication(mac.rootPath(u"Applications/Other.app"_s)));
+        QVERIFY(CatalogScan::findAppBundles(mac.rootPath(u"Applications"_s), 0).contains(link));
+        QVERIFY(CatalogScan::installedBundleIdentifiers().contains(u"app.velmora.kestrune"_s));
 
         const platform::ServiceOverride<platform::MainBundle> outsideABundle(
             std::make_unique<platform::FixedMainBundle>(std::nullopt));
-        QVERIFY(!AppListViewModel::isCurrentApplication(link));
-        QCOMPARE(AppListViewModel::scanInstalledApps().size(), 2);
+        QVERIFY(!CatalogScan::isCurrentApplication(link));
+        QCOMPARE(CatalogScan::scanInstalledApps().size(), 2);
     }
 
     void installedIdentifiers()
@@ -258,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(mac.root.makeBundle(u"Applications/EmptyId.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, QString()}}));
         QVERIFY(mac.root.makeBundle(u"Applications/NumberId.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, 12}}));
         QVERIFY(mac.home.makeBundle(u"Applications/Mine.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, u"Me.Mine"_s}}));
-        QCOMPARE(AppListViewModel::installedBundleIdentifiers(),
+        QCOMPARE(CatalogScan::installedBundleIdentifiers(),
                  (QSet<QString>{u"com.example.app"_s, u"org.example.tool"_s, u"me.mine"_s}));
     }
 
@@ -272,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(mac.root.symlink(u"Applications/Loop"_s, mac.rootPath(u"Applications/Loop"_s)));
         QVERIFY(mac.root.symlink(u"Applications/Up"_s, u".."_s));
         QVERIFY(mac.root.symlink(u"Applications/Dangling.app"_s, mac.rootPath(u"Nowhere.app"_s)));
-        QCOMPARE(names(AppListViewModel::scanInstalledApps()), (QStringList{u"Dangling"_s, u"Good"_s}));
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), (QStringList{u"Dangling"_s, u"Good"_s}));
         QCOMPARE(::rmdir(raw.constData()), 0);
     }
 
@@ -290,7 +291,7 @@ private Q_SLOTS:
         for (int i = 1; i < 100'000; ++i) // hard links: the cheapest entries to make
             QCOMPARE(::link(first.constData(), (folder + "/entry-" + QByteArray::number(i)).constData()), 0);
         QVERIFY(mac.app(u"Many/Found.app"_s, u"Found"_s));
-        QCOMPARE(names(AppListViewModel::scanInstalledApps()), QStringList{u"Found"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Found"_s});
     }
 
     void unreadableFolders()

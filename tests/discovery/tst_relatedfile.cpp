@@ -1,5 +1,3 @@
-#include "app/appsettings.h"
-#include "app/localization.h"
 #include "discovery/relatedfile.h"
 #include "support/testmain.h"
 
@@ -19,39 +17,36 @@ class RelatedFileTest : public QObject
     }
 
 private Q_SLOTS:
-    void cleanup() { AppSettings::shared().setLanguage(AppLanguage::english); }
-
     void namesEveryKind_data()
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("caseName");
         QTest::addColumn<QString>("textKey");
-        QTest::addColumn<QString>("symbol");
 
         // In declaration order, so that a case slipped in or dropped shows as a shifted row.
         const struct
         {
-            const char *caseName, *key, *symbol;
+            const char *caseName, *key;
         } rows[] = {
-            {"applicationSupport", "kind.applicationSupport", "folder"},
-            {"caches", "kind.caches", "archivebox"},
-            {"preferences", "kind.preferences", "slider.horizontal.3"},
-            {"savedApplicationState", "kind.savedState", "clock.arrow.circlepath"},
-            {"logs", "kind.logs", "doc.text"},
-            {"launchAgent", "kind.launchAgent", "gearshape.2"},
-            {"container", "kind.container", "shippingbox"},
-            {"groupContainer", "kind.groupContainer", "shippingbox.fill"},
-            {"webKit", "kind.webkit", "globe"},
-            {"httpStorages", "kind.httpStorage", "network"},
-            {"cookies", "kind.cookies", "birthday.cake"},
-            {"applicationScripts", "kind.applicationScripts", "applescript"},
-            {"launchDaemon", "kind.launchDaemon", "gearshape.2.fill"},
-            {"privilegedHelper", "kind.privilegedHelper", "wrench.and.screwdriver"},
+            {"applicationSupport", "kind.applicationSupport"},
+            {"caches", "kind.caches"},
+            {"preferences", "kind.preferences"},
+            {"savedApplicationState", "kind.savedState"},
+            {"logs", "kind.logs"},
+            {"launchAgent", "kind.launchAgent"},
+            {"container", "kind.container"},
+            {"groupContainer", "kind.groupContainer"},
+            {"webKit", "kind.webkit"},
+            {"httpStorages", "kind.httpStorage"},
+            {"cookies", "kind.cookies"},
+            {"applicationScripts", "kind.applicationScripts"},
+            {"launchDaemon", "kind.launchDaemon"},
+            {"privilegedHelper", "kind.privilegedHelper"},
         };
         int index = 0;
         for (const auto &row : rows) {
             QTest::newRow(row.caseName) << Kind(index++) << QString::fromLatin1(row.caseName)
-                                        << QString::fromLatin1(row.key) << QString::fromLatin1(row.symbol);
+                                        << QString::fromLatin1(row.key);
         }
     }
 
@@ -60,31 +55,14 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(QString, caseName);
         QFETCH(QString, textKey);
-        QFETCH(QString, symbol);
         QCOMPARE(kestrune::caseName(kind), caseName);
         QCOMPARE(kestrune::textKey(kind), textKey);
-        QCOMPARE(symbolName(kind), symbol);
-        QCOMPARE(localizedName(kind), localized(textKey));
-        // Every key is in the English table: the name is never the bare key.
-        QVERIFY(localizedName(kind) != textKey);
     }
 
     void namesMatchGrades()
     {
         QCOMPARE(caseName(RelatedFile::MatchConfidence::exact), u"exact"_s);
         QCOMPARE(caseName(RelatedFile::MatchConfidence::fuzzy), u"fuzzy"_s);
-    }
-
-    void localizedNameFollowsTheLanguage()
-    {
-        AppSettings::shared().setLanguage(AppLanguage::english);
-        const QString english = localizedName(Kind::webKit);
-        const QString symbol = symbolName(Kind::webKit);
-        AppSettings::shared().setLanguage(AppLanguage::german);
-        QCOMPARE(localizedName(Kind::webKit), u"WebKit-Daten"_s);
-        QCOMPARE(localizedName(Kind::httpStorages), u"HTTP-Speicher"_s);
-        QVERIFY(localizedName(Kind::webKit) != english);
-        QCOMPARE(symbolName(Kind::webKit), symbol);
     }
 
     void identityIsThePathText_data()

@@ -1,5 +1,5 @@
 #include "catalogue/diskusage.h"
-#include "discovery/relatedfilesfinder.h"
+#include "discovery/relatedfilesfinder_p.h"
 #include "platform/locations.h"
 #include "support/await.h"
 #include "support/testmain.h"

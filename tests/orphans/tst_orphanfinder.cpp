@@ -1,6 +1,6 @@
-#include "orphans/orphanfinder.h"
+#include "orphans/orphanfinder_p.h"
 
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "orphans/stublookup.h"
 #include "platform/filesystem.h"
@@ -384,11 +384,11 @@ private Q_SLOTS:
         QVERIFY(mac.library().writeFile(u"Preferences/com.example.damaged.plist"_s, "p"));
         QVERIFY(mac.library().writeFileOfSize(u"Caches/org.elsewhere.gone/cache.db"_s, 4096));
 
-        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
         QCOMPARE(apps.size(), 1);
         QCOMPARE(apps.first().name, u"Damaged"_s);
         QVERIFY(!apps.first().bundleIdentifier);
-        QVERIFY(AppListViewModel::installedBundleIdentifiers().contains(u"com.example.damaged"_s));
+        QVERIFY(CatalogScan::installedBundleIdentifiers().contains(u"com.example.damaged"_s));
         const QList<RelatedFile> found = test::await(OrphanFinder::find());
         QCOMPARE(names(found, mac.libraryPath()), QStringList{u"Caches/org.elsewhere.gone"_s});
     }

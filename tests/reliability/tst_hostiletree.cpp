@@ -9,6 +9,7 @@
 #include "treesnapshot.h"
 
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "discovery/launchagentservice.h"
 #include "discovery/relatedfilesfinder.h"
@@ -73,7 +74,7 @@ bool liesInApplicationFolder(const QString &path, const QStringList &folders)
         if (!path.startsWith(folder + u'/'))
             continue;
         const QString relative = path.mid(folder.size() + 1);
-        if (relative.count(u'/') > AppListViewModel::maxScanDepth)
+        if (relative.count(u'/') > CatalogScan::maxScanDepth)
             return false;
         return platform::resolvedPath(parentOf(path)).startsWith(platform::resolvedPath(folder));
     }
@@ -214,7 +215,7 @@ private Q_SLOTS:
             QVERIFY2(!path.contains(u"/Up/"_s) && !path.contains(u"/Self/"_s), qPrintable(u"followed a link: "_s + path));
             QVERIFY2(!path.contains(u"/Nest/"_s), qPrintable(u"listed below the depth: "_s + path));
         }
-        const QSet<QString> identifiers = AppListViewModel::installedBundleIdentifiers();
+        const QSet<QString> identifiers = CatalogScan::installedBundleIdentifiers();
         QVERIFY(identifiers.contains(test::HostileMac::hostileIdentifier()));
     }
 
@@ -224,7 +225,7 @@ private Q_SLOTS:
         // the folder of 100,000 entries twice. The commands below search for more.
         const QStringList chosen{u"Hostile.app"_s, u"Dots.app"_s, u"Slash.app"_s, u"Root.app"_s};
         QList<InstalledApp> apps;
-        for (const InstalledApp &app : AppListViewModel::scanInstalledApps()) {
+        for (const InstalledApp &app : CatalogScan::scanInstalledApps()) {
             if (chosen.contains(app.path.mid(m_mac->applications().size() + 1)))
                 apps.append(app);
         }

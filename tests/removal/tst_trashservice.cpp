@@ -1,4 +1,5 @@
 #include "removal/trashservice.h"
+#include "removal/trashservice_p.h"
 
 #include "platform/recycler.h"
 #include "platform/scriptrunner.h"

@@ -1,4 +1,4 @@
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/installedapp.h"
 #include "discovery/relatedfilesfinder.h"
 #include "platform/locations.h"

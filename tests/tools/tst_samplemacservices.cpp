@@ -2,7 +2,7 @@
 // finds what the generator planted: the catalogue lists every application, the finder reports each
 // application's items with the values the manifest expects, and the leftovers search reports the
 // leftovers and none of the names that must be kept.
-#include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "discovery/relatedfilesfinder.h"
 #include "orphans/orphanfinder.h"
 #include "platform/locations.h"
@@ -62,7 +62,7 @@ private Q_SLOTS:
             expected.insert(full(app.value(u"path"_s).toString()));
         }
         QSet<QString> listed;
-        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
         for (const InstalledApp &app : apps)
             listed.insert(app.path);
         QCOMPARE(listed, expected);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         }
         QSet<RelatedFile::Kind> kindsSeen;
         int applicationsWithEveryKind = 0;
-        const QList<InstalledApp> apps = AppListViewModel::scanInstalledApps();
+        const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
         for (const InstalledApp &app : apps) {
             const QJsonObject plan = planned.value(app.path);
             const QList<RelatedFile> found = test::await(RelatedFilesFinder::find(app));

@@ -1,7 +1,8 @@
-#include "app/applanguage.h"
-#include "app/appsettings.h"
-#include "app/localization.h"
+#include "base/applanguage.h"
+#include "base/appsettings.h"
+#include "base/localization.h"
 #include "catalogue/applistviewmodel.h"
+#include "catalogue/catalogscan.h"
 #include "catalogue/diskusage.h"
 #include "platform/locations.h"
 #include "platform/mainbundle.h"
@@ -390,7 +391,7 @@ private Q_SLOTS:
         MainWindow window;
         ContentView *content = window.contentView();
         const QString beta = fixture.path(u"root/Applications/Beta.app"_s);
-        const int walksBefore = AppListViewModel::identifierWalkCount();
+        const int walksBefore = CatalogScan::identifierWalkCount();
         if (reading == u"none"_s) {
             content->listViewModel()->addOrFind(InstalledApp::fromBundle(beta));
             content->setSelectedAppID(beta);
@@ -407,7 +408,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->viewModel()->isScanning());
         QCOMPARE(screen->content(), RelatedFilesView::Content::list);
         // The window's own refresh reads once.
-        QCOMPARE(AppListViewModel::identifierWalkCount() - walksBefore - 1, walks);
+        QCOMPARE(CatalogScan::identifierWalkCount() - walksBefore - 1, walks);
     }
 
     void drops_data()

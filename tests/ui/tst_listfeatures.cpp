@@ -1,7 +1,7 @@
 #include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
 #include "orphans/orphanviewmodel.h"
-#include "app/localization.h"
+#include "base/localization.h"
 #include "platform/locations.h"
 #include "platform/trash.h"
 #include "platform/pools.h"

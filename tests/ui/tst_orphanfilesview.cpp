@@ -1,5 +1,5 @@
-#include "app/appsettings.h"
-#include "app/localization.h"
+#include "base/appsettings.h"
+#include "base/localization.h"
 #include "catalogue/sizetext.h"
 #include "platform/localeservice.h"
 #include "platform/pools.h"

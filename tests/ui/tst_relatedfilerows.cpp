@@ -1,4 +1,4 @@
-#include "app/localization.h"
+#include "base/localization.h"
 #include "catalogue/sizetext.h"
 #include "orphans/orphanviewmodel.h"
 #include "platform/localeservice.h"
@@ -8,6 +8,7 @@
 #include "ui/appbundlerow.h"
 #include "ui/fulldiskaccess.h"
 #include "ui/itemrowsview.h"
+#include "ui/kindpresentation.h"
 #include "ui/pathtext.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilerow.h"

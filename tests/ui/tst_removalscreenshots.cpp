@@ -1,4 +1,4 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "catalogue/applistviewmodel.h"
 #include "platform/pools.h"
 #include "removalfixture.h"

@@ -1,7 +1,7 @@
-#include "app/localization.h"
+#include "base/localization.h"
 
-#include "app/appsettings.h"
-#include "app/stringstable.h"
+#include "base/appsettings.h"
+#include "base/stringstable.h"
 #include "platform/filesystem.h"
 #include "platform/resources.h"
 

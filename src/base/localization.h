@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/applanguage.h"
-#include "app/textformat.h"
+#include "base/applanguage.h"
+#include "base/textformat.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "app/applanguage.h"
-#include "app/appsettings.h"
+#include "base/applanguage.h"
+#include "base/appsettings.h"
 #include "platform/localeservice.h"
 #include "support/memoryuserdefaults.h"
 #include "support/testmain.h"

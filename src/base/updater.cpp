@@ -1,7 +1,7 @@
-#include "app/updater.h"
+#include "base/updater.h"
 
-#include "app/apprelease.h"
-#include "app/localization.h"
+#include "base/apprelease.h"
+#include "base/localization.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/releasefeed.h"
+#include "base/releasefeed.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/applanguage.h"
+#include "base/applanguage.h"
 
 #include "platform/localeservice.h"
 

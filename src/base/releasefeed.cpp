@@ -1,4 +1,4 @@
-#include "app/releasefeed.h"
+#include "base/releasefeed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

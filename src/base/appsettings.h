@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/applanguage.h"
+#include "base/applanguage.h"
 
 #include <QObject>
 

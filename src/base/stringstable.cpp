@@ -1,4 +1,4 @@
-#include "app/stringstable.h"
+#include "base/stringstable.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "app/apprelease.h"
+#include "base/apprelease.h"
 
 using namespace Qt::StringLiterals;
 

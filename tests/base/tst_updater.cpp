@@ -1,5 +1,5 @@
-#include "app/releasefeed.h"
-#include "app/updater.h"
+#include "base/releasefeed.h"
+#include "base/updater.h"
 #include "support/await.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
