@@ -18,6 +18,7 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -107,6 +108,35 @@ bool isBundleBelowApplications(const QStringList &parts)
             return false;
     }
     return true;
+}
+
+// Where the helper took an item from, kept on the item itself in the "trusted" namespace, which only
+// root can write or read: the record in the user's Trash is the user's to edit, so only this says
+// where a root-owned entry may be put back.
+constexpr char originAttribute[] = "trusted.kestrune.origin";
+
+// A name inside an open folder, spelled through the descriptor: nothing on the way can be swapped.
+QByteArray childOfDescriptor(int folderFd, const QByteArray &name)
+{
+    return "/proc/self/fd/" + QByteArray::number(folderFd) + '/' + name;
+}
+
+bool markOrigin(int folderFd, const QByteArray &name, const QString &origin)
+{
+    const QByteArray value = QFile::encodeName(origin);
+    return ::lsetxattr(childOfDescriptor(folderFd, name).constData(), originAttribute, value.constData(),
+                       size_t(value.size()), 0)
+        == 0;
+}
+
+std::optional<QByteArray> originOf(int folderFd, const QByteArray &name)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length
+        = ::lgetxattr(childOfDescriptor(folderFd, name).constData(), originAttribute, buffer, sizeof buffer);
+    if (length < 0)
+        return std::nullopt;
+    return QByteArray(buffer, length);
 }
 
 bool isSystemLibraryChild(const QStringList &parts)
@@ -234,6 +264,9 @@ TrashOutcome Mover::move(const QString &path)
     if (!realParent)
         return trashsteps::itemUnreachable(path, ENOENT);
     item.originalPath = (*realParent == u"/"_s ? QString() : *realParent) + u'/' + QFile::decodeName(item.name);
+    // Marked before it moves, while it is still in root's folder: it can be put back only here. A
+    // volume without such attributes still takes the move; the item then comes back by hand.
+    markOrigin(item.parent.get(), item.name, item.originalPath);
 
     if (!state.identity.becomeCaller())
         return refused(path, u"the helper couldn\u2019t take the user\u2019s rights"_s);
@@ -390,7 +423,14 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
     struct stat arrived {};
     const bool same = ::fstatat(parent.get(), passing.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0
         && arrived.st_dev == entry.st_dev && arrived.st_ino == entry.st_ino && isRootsOwn(arrived);
-    const int error = same ? trashsteps::renameWithoutReplacing(parent.get(), passing, parent.get(), target) : EPERM;
+    // Only to the place the helper itself took it from, whatever the record in the Trash says.
+    const std::optional<QString> realParent = descriptorPath(parent.get());
+    const QString here = (realParent == u"/"_s ? QString() : realParent.value_or(QString())) + u'/'
+        + QFile::decodeName(target);
+    const std::optional<QByteArray> origin = same ? originOf(parent.get(), passing) : std::nullopt;
+    const bool fromHere = realParent && origin && *origin == QFile::encodeName(here);
+    const int error
+        = same && fromHere ? trashsteps::renameWithoutReplacing(parent.get(), passing, parent.get(), target) : EPERM;
     if (error != 0) {
         // Back where it came from; under another name when the user took that one meanwhile.
         if (trashsteps::renameWithoutReplacing(parent.get(), passing, files.get(), name) != 0)
@@ -400,6 +440,8 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
         std::abort(); // never go on with root's rights where the caller's were meant
     if (!same)
         return notRestored(destination, u"it changed while it was being put back"_s);
+    if (!fromHere)
+        return notRestored(destination, u"the helper did not take it to the Trash from there"_s);
     if (error == EEXIST || error == ENOTEMPTY)
         return notRestored(destination, u"something else is at its original location now"_s);
     if (error != 0)

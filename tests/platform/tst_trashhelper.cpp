@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -423,6 +424,12 @@ private Q_SLOTS:
         QTest::newRow("destination dot dot") << QString() << u"root/Library/Caches/../../secret"_s
                                              << u"not a plain absolute path"_s;
         QTest::newRow("entry name with a slash") << u"slashedName"_s << QString() << u"not a plain name"_s;
+        // The record is the user's to edit: a root's cache must not come back as a launch daemon.
+        QTest::newRow("record edited to another place") << u"recordToDaemons"_s
+                                                        << u"root/Library/LaunchDaemons/com.example.tool.plist"_s
+                                                        << u"did not take it to the Trash from there"_s;
+        QTest::newRow("root's entry the helper never moved") << u"noOrigin"_s << QString()
+                                                             << u"did not take it to the Trash from there"_s;
     }
     void refusesToPutBackWhatTheUserCouldHaveMade()
     {
@@ -464,6 +471,15 @@ private Q_SLOTS:
         }
         if (change == u"slashedName"_s)
             name = u"../files/com.example.tool.plist"_s;
+        if (change == u"recordToDaemons"_s) {
+            QVERIFY(QDir().mkpath(mac.root() + u"/Library/LaunchDaemons"_s));
+            QVERIFY(QFile::remove(record));
+            QVERIFY(writeFile(record, "[Trash Info]\nPath="
+                                          + encoded(mac.root() + u"/Library/LaunchDaemons/com.example.tool.plist"_s)
+                                          + "\nDeletionDate=2024-01-01T00:00:00\n"));
+        }
+        if (change == u"noOrigin"_s)
+            QVERIFY(::lremovexattr(encoded(entry).constData(), "trusted.kestrune.origin") == 0);
         const QString asked = destination.isEmpty() ? item : mac.folder() + u'/' + destination;
 
         const HelperRun run
