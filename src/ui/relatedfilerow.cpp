@@ -222,7 +222,8 @@ void RelatedFileRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->setPen(m_file.isAccessRestricted ? orange : secondary);
     painter->drawText(
         QRect(x, top + bodyMetrics.height() + RowMetrics::textSpacing, textWidth, captionMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedDetailText(textWidth));
+        // Not clipped to the line's box: an underscore sits below it in small fonts.
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, elidedDetailText(textWidth));
     painter->restore();
 }
 

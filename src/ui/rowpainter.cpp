@@ -58,8 +58,9 @@ void paintTitleAndCaption(QPainter *painter, const QRect &content, int left, int
         return;
     painter->setFont(captionFont);
     painter->setPen(captionColor);
+    // Not clipped to the line's box: an underscore sits below it in small fonts.
     painter->drawText(QRect(left, top + bodyMetrics.height() + RowMetrics::textSpacing, width, captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       captionMetrics.elidedText(*caption, captionElision, width));
 }
 
