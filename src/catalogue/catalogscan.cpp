@@ -6,6 +6,7 @@
 #include "platform/locations.h"
 #include "platform/mainbundle.h"
 #include "platform/pathstamp.h"
+#include "platform/sidebyside.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,9 +130,17 @@ QStringList applicationFolders()
 QList<InstalledApp> scanInstalledApps()
 {
     const std::optional<QString> currentBundle = resolvedCurrentBundle();
-    QList<InstalledApp> apps;
+    QStringList bundles;
+    auto visit = [&](const QString &bundlePath) {
+        if (!currentBundle || platform::resolvedPath(bundlePath) != *currentBundle)
+            bundles.append(bundlePath);
+    };
     for (const QString &folder : applicationFolders())
-        apps.append(scanFolderFor(folder, 0, currentBundle));
+        walkForBundles(folder, 0, visit);
+    // Reading the Info.plists is most of the scan: they are read side by side, each into its own place.
+    QList<InstalledApp> apps(bundles.size());
+    InstalledApp *const places = apps.data(); // detached once, here, before the threads write
+    platform::forEachSideBySide(bundles.size(), [&](qsizetype i) { places[i] = InstalledApp::fromBundle(bundles.at(i)); });
     sortByName(apps);
     return apps;
 }
@@ -183,20 +192,36 @@ InstalledIdentifiers readInstalledIdentifiers()
         const QByteArray encoded = QFile::encodeName(folder);
         read.folderStamps.append({encoded, platform::stampOf(encoded, false)});
     };
-    const auto visitBundle = [&read](const QString &bundle) {
+    QStringList bundles;
+    const auto visitBundle = [&bundles](const QString &bundle) { bundles.append(bundle); };
+    for (const QString &folder : std::as_const(read.folders))
+        walkForBundles(folder, 0, visitBundle, visitFolder);
+    // Each Info.plist is stamped before it is read, side by side with the others; then the
+    // readings are taken in the order the bundles were found.
+    struct Reading
+    {
+        std::pair<QByteArray, platform::PathStamp> stamp;
+        QStringList identifiers;
+    };
+    std::vector<Reading> readings(size_t(bundles.size()));
+    platform::forEachSideBySide(bundles.size(), [&](qsizetype i) {
+        const QString &bundle = bundles.at(i);
         const QByteArray infoPlist = QFile::encodeName(bundle + u"/Contents/Info.plist"_s);
-        read.infoPlistStamps.append({infoPlist, platform::stampOf(infoPlist, true)});
+        readings[size_t(i)].stamp = {infoPlist, platform::stampOf(infoPlist, true)};
         // What a damaged Info.plist still shows counts as installed too.
-        for (const QString &identifier : installedIdentifiersOf(bundle)) {
+        readings[size_t(i)].identifiers = installedIdentifiersOf(bundle);
+    });
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        Reading &reading = readings[size_t(i)];
+        read.infoPlistStamps.append(std::move(reading.stamp));
+        for (const QString &identifier : std::as_const(reading.identifiers)) {
             if (identifier.isEmpty())
                 continue;
             read.identifiers.insert(identifier.toLower());
-            if (!read.identifierByBundle.contains(bundle))
-                read.identifierByBundle.insert(bundle, identifier);
+            if (!read.identifierByBundle.contains(bundles.at(i)))
+                read.identifierByBundle.insert(bundles.at(i), identifier);
         }
-    };
-    for (const QString &folder : std::as_const(read.folders))
-        walkForBundles(folder, 0, visitBundle, visitFolder);
+    }
     for (const auto &[path, stamp] : std::as_const(read.folderStamps))
         read.isTooRecent = read.isTooRecent || platform::isTooRecent(stamp, read.readSince);
     for (const auto &[path, stamp] : std::as_const(read.infoPlistStamps))

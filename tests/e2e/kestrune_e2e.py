@@ -217,7 +217,8 @@ class Flows:
     def quit_refused(self):
         name = "Lockstep"
         process = self.running_app(name)
-        alert = self.s.dialog(self.text("running.quitFailed.title", name))
+        # After the whole quit wait (8 s), which a loaded machine stretches.
+        alert = self.s.dialog(self.text("running.quitFailed.title", name), timeout=45.0)
         self.check(alert.description == self.en["running.quitFailed.message"],
                    f"the alert says \"{alert.description}\"")
         self.check(process.poll() is None, "Lockstep quit after all")

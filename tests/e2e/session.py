@@ -189,9 +189,9 @@ class Session:
         return [node for node in self.app if node is not None and self.role(node) in ("dialog", "alert")
                 and self.has_state(node, "showing")]
 
-    def dialog(self, name):
+    def dialog(self, name, timeout=20.0):
         return wait_for(f"the dialog \"{name}\"",
-                        lambda: next((d for d in self.dialogs() if d.name == name), None))
+                        lambda: next((d for d in self.dialogs() if d.name == name), None), timeout=timeout)
 
     def tree_text(self, root=None):
         lines = []
