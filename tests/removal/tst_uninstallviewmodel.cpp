@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -226,13 +227,13 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     }
 
-    // A bundle with a real executable; owned by root or by an ordinary user.
-    InstalledApp makeBundle(const QString &macPath, bool rootOwned)
+    // A bundle whose executable is a copy of `program`; owned by root or by an ordinary user.
+    InstalledApp makeBundle(const QString &macPath, bool rootOwned, const QString &program = u"/bin/sleep"_s)
     {
         const QString relative = path(macPath).mid(root.root().size() + 1);
         root.makeBundle(relative, {{u"CFBundleIdentifier"_s, u"com.example.app"_s}, {u"CFBundleName"_s, u"Example"_s}});
         root.makeFolder(relative + u"/Contents/MacOS"_s);
-        QFile::copy(u"/bin/sleep"_s, root.path(relative + u"/Contents/MacOS/Example"_s));
+        QFile::copy(program, root.path(relative + u"/Contents/MacOS/Example"_s));
         if (!rootOwned && ::geteuid() == 0) {
             const QString bundle = root.path(relative);
             chownTree(bundle);
@@ -373,6 +374,9 @@ private Q_SLOTS:
     void zapRefusesBundlesItMayNotRemove_data();
     void zapRefusesBundlesItMayNotRemove();
     void zapRunsToItsEndWhenTheModelGoesAway();
+    void quitStep_data();
+    void quitStep();
+    void quitStepOutlivedByItsModel();
 };
 
 void TestUninstallViewModel::fieldsNotifyOnlyRealChanges()
@@ -849,6 +853,79 @@ void TestUninstallViewModel::zapRunsToItsEndWhenTheModelGoesAway()
     QVERIFY(!QFileInfo::exists(app.path));
     QVERIFY(!tree.exists(cache));
     QVERIFY(!tree.exists(userAgent));
+}
+
+void TestUninstallViewModel::quitStep_data()
+{
+    QTest::addColumn<bool>("refuses");
+
+    QTest::newRow("quits when asked") << false;
+    QTest::newRow("refuses, then is ended") << true;
+}
+
+void TestUninstallViewModel::quitStep()
+{
+    QFETCH(bool, refuses);
+    MacTree tree;
+    const InstalledApp app = tree.makeBundle(bundleMacPath, false, refuses ? u"/bin/sh"_s : u"/bin/sleep"_s);
+    const QString executable = app.path + u"/Contents/MacOS/Example"_s;
+    QProcess instance;
+    if (refuses) {
+        // Only once the trap is set does SIGTERM find it ignored.
+        const QString marker = tree.root.path(u"ready"_s);
+        QVERIFY(tree.root.writeFile(u"refuse.sh"_s, "trap '' TERM\necho ready > \"$1\"\nwhile :; do sleep 0.05; done\n"));
+        instance.start(executable, {tree.root.path(u"refuse.sh"_s), marker});
+        QVERIFY(instance.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && QFileInfo(marker).size() > 0, 10000);
+    } else {
+        instance.start(executable, {u"600"_s});
+        QVERIFY(instance.waitForStarted());
+    }
+
+    UninstallViewModel model(app);
+    model.refreshRunningState();
+    QVERIFY(model.isAppRunning());
+    QList<bool> waiting;
+    connect(&model, &UninstallViewModel::isWaitingForQuitChanged, &model,
+            [&] { waiting.append(model.isWaitingForQuit()); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCoro::Task<bool> step = model.quitRunningInstances();
+    // An instance that goes at once may end the wait before the call returns.
+    if (refuses)
+        QVERIFY(model.isWaitingForQuit());
+    QCOMPARE(test::await(std::move(step)), !refuses);
+    QCOMPARE(waiting, (QList<bool> {true, false}));
+    QCOMPARE(model.isAppRunning(), refuses);
+    QVERIFY(QFileInfo::exists(app.path));
+    if (!refuses) {
+        QVERIFY(instance.waitForFinished());
+        return;
+    }
+
+    // It was given the whole limit, is still running, and ending it is a second, explicit request.
+    QVERIFY(elapsed.elapsed() >= UninstallViewModel::quitTimeout.count() - 50);
+    QCOMPARE(instance.state(), QProcess::Running);
+    QVERIFY(test::await(model.quitRunningInstances(UninstallViewModel::QuitRequest::force)));
+    QCOMPARE(waiting, (QList<bool> {true, false, true, false}));
+    QVERIFY(!model.isAppRunning());
+    QVERIFY(instance.waitForFinished());
+    QCOMPARE(instance.exitStatus(), QProcess::CrashExit);
+}
+
+void TestUninstallViewModel::quitStepOutlivedByItsModel()
+{
+    MacTree tree;
+    const InstalledApp app = tree.makeBundle(bundleMacPath, false);
+    QProcess instance;
+    instance.start(app.path + u"/Contents/MacOS/Example"_s, {u"600"_s});
+    QVERIFY(instance.waitForStarted());
+    auto *model = new UninstallViewModel(app);
+    QCoro::Task<bool> step = model->quitRunningInstances();
+    delete model;
+    // The wait ends into a model that is gone: it still says what became of the instances.
+    QVERIFY(test::await(std::move(step)));
+    QVERIFY(instance.waitForFinished());
 }
 
 KESTRUNE_TEST_MAIN(TestUninstallViewModel)
