@@ -1,10 +1,10 @@
 #include "base/localization.h"
 #include "catalogue/installedapp.h"
 #include "discovery/relatedfilesfinder.h"
+#include "platform/authorizedtrash.h"
 #include "platform/locations.h"
 #include "platform/mainbundle.h"
 #include "platform/recycler.h"
-#include "platform/scriptrunner.h"
 #include "platform/trash.h"
 #include "removal/uninstallviewmodel.h"
 #include "support/await.h"
@@ -57,7 +57,7 @@ Item agent(const QString &path, const QString &label)
     return Item {path, RelatedFile::Kind::launchAgent, true, false, label, true, false};
 }
 
-// The events of one uninstall in the order they happened: Trash moves, recycle batches, scripts and
+// The events of one uninstall in the order they happened: Trash moves, recycle batches, authorised moves and
 // the launch control tool's calls, all appended to one file.
 class EventLog final
 {
@@ -161,18 +161,18 @@ private:
     EventLog &m_log;
 };
 
-// The administrator declines: the script is recorded and moves nothing.
-class DecliningScriptRunner final : public platform::ScriptRunner
+// The administrator declines: the authorised move is recorded and moves nothing.
+class DecliningAuthorizedTrash final : public platform::AuthorizedTrash
 {
 public:
-    explicit DecliningScriptRunner(EventLog &log) : m_log(log) { }
+    explicit DecliningAuthorizedTrash(EventLog &log) : m_log(log) { }
 
-    std::optional<QString> run(const QString &script) override
+    std::optional<QString> move(const QStringList &paths) override
     {
         QStringList shown;
-        for (const QString &path : platform::parseFinderDeleteScript(script).value_or(QStringList {u"?"_s}))
+        for (const QString &path : paths)
             shown.append(m_log.shown(path));
-        m_log.append(u"script "_s + shown.join(u", "_s));
+        m_log.append(u"authorised "_s + shown.join(u", "_s));
         return u"User canceled."_s;
     }
 
@@ -183,7 +183,7 @@ private:
 const QString failingLabel = u"com.example.failing"_s;
 
 // A Mac-layout tree and a home folder under a temporary folder, the platform pointed at them, with a
-// stand-in launch control tool and recording doubles of the Trash, the recycle request and the script.
+// stand-in launch control tool and recording doubles of the Trash, the recycle request and the authorised move.
 // Moved items land in the real Trash of the test's HOME, on the same volume.
 class MacTree final
 {
@@ -196,7 +196,7 @@ public:
         , m_locations(std::make_unique<platform::FixedLocations>(root.root(), home.root()))
         , m_trash(std::make_unique<RecordingTrash>(log))
         , m_recycler(std::make_unique<RecordingRecycler>(log))
-        , m_scripts(std::make_unique<DecliningScriptRunner>(log))
+        , m_authorized(std::make_unique<DecliningAuthorizedTrash>(log))
     {
         root.makeFolder(u"Applications"_s);
         const QString tool = u"#!/bin/sh\n"
@@ -274,7 +274,7 @@ private:
     platform::ServiceOverride<platform::Locations> m_locations;
     platform::ServiceOverride<platform::Trash> m_trash;
     platform::ServiceOverride<platform::Recycler> m_recycler;
-    platform::ServiceOverride<platform::ScriptRunner> m_scripts;
+    platform::ServiceOverride<platform::AuthorizedTrash> m_authorized;
 };
 
 RelatedFile relatedFile(const MacTree &tree, const Item &item)
@@ -700,7 +700,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
                         u"recycle "_s + support + u", "_s + systemAgent,
                         u"trash "_s + support,
                         u"trash "_s + systemAgent,
-                        u"script "_s + support}
+                        u"authorised "_s + support}
         << QStringList {bundleMoved, u"failed "_s + support + u": User canceled."_s, moved(systemAgent)};
 
     Item unlabelled = agent(userAgent, QString());
@@ -730,7 +730,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     QTest::newRow("a protected bundle the authorised path cannot move")
         << true << true << QList<Item> {plain(cache), agent(systemAgent, u"com.example.app.system"_s)}
         << Summary {0, 1, false, 0}
-        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"script "_s + bundleMacPath}
+        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"authorised "_s + bundleMacPath}
         << QStringList {u"failed "_s + bundleMacPath + u": User canceled."_s, u"skipped "_s + cache + notAttempted,
                         u"skipped "_s + systemAgent + notAttempted};
 }
