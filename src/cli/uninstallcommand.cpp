@@ -10,7 +10,6 @@
 #include "platform/localeservice.h"
 #include "platform/pathtext.h"
 #include "removal/removalresult.h"
-#include "removal/runningappservice.h"
 #include "removal/uninstallviewmodel.h"
 
 #include <chrono>
@@ -27,7 +26,6 @@ namespace kestrune::cli {
 
 namespace {
 
-constexpr std::chrono::seconds quitTimeout {8};
 const QString synopsis = u"usage: uninstall BUNDLE [--dry-run] [--yes] [--quit] [--json]"_s;
 
 struct Options
@@ -319,11 +317,11 @@ QCoro::Task<int> runUninstallCommand(const QStringList &arguments)
         co_return refuse(u"uninstall: cancelled; nothing was moved"_s);
     }
     if (model.isAppRunning()) {
-        const bool allQuit = co_await RunningAppService::quit(model.app(), quitTimeout);
-        model.refreshRunningState();
-        if (!allQuit || model.isAppRunning()) {
+        const bool quit = co_await model.quitRunningInstances();
+        if (!quit) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(UninstallViewModel::quitTimeout);
             co_return refuse(u"uninstall: %1 did not quit within %2 seconds (nothing was moved)"_s.arg(model.app().name)
-                                 .arg(quitTimeout.count()));
+                                 .arg(seconds.count()));
         }
     }
 

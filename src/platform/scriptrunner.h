@@ -25,8 +25,4 @@ public:
 // other text.
 std::optional<QStringList> parseFinderDeleteScript(const QString &script, QString *error = nullptr);
 
-// The program that moves items to the user's Trash with administrator rights, when it is installed:
-// the one in the installed libexec folder (a build for tests may name its own at build time).
-std::optional<QString> authorizationHelperPath();
-
 } // namespace kestrune::platform

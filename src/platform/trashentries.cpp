@@ -1,8 +1,8 @@
 #include "platform/trashentries.h"
 
+#include "platform/authorizedtrash.h"
 #include "platform/filesystem.h"
 #include "platform/posixhandle.h"
-#include "platform/scriptrunner.h"
 #include "platform/trash.h"
 #include "platform/trash_p.h"
 

@@ -1,11 +1,11 @@
 #include "removal/trashservice.h"
 #include "removal/trashservice_p.h"
 
+#include "platform/authorizedtrash.h"
 #include "platform/filesystem.h"
 #include "platform/pathtext.h"
 #include "platform/pools.h"
 #include "platform/recycler.h"
-#include "platform/scriptrunner.h"
 #include "platform/trash.h"
 
 #include <cerrno>
@@ -68,7 +68,7 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
 {
     if (paths.isEmpty())
         co_return QList<Result>{};
-    // Neither the recycle request nor the script tells where the items went: their records do.
+    // Neither the recycle request nor the authorised move tells where the items went: their records do.
     const QDateTime started = QDateTime::currentDateTime();
 
     // Success is decided by absence at the end, so an item that was not there to begin with would
@@ -93,10 +93,14 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
         if (detail::itemExists(path))
             remaining.append(path);
     }
-    std::optional<QString> scriptError;
+    // What the user's own move left is handed over once more, with administrator rights, and never
+    // tried a third time.
+    remaining.removeDuplicates();
+    std::optional<QString> authorizedError;
     QSet<QString> stillThere;
     if (!remaining.isEmpty()) {
-        scriptError = detail::runFinderDelete(remaining);
+        QCoro::Task<std::optional<QString>> moving = detail::moveWithAuthorization(remaining);
+        authorizedError = co_await std::move(moving);
         for (const QString &path : std::as_const(remaining)) {
             if (detail::itemExists(path))
                 stillThere.insert(path);
@@ -110,7 +114,7 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
         if (absentBefore.contains(path))
             results.append(Result{path, false, missingText(path)});
         else if (stillThere.contains(path))
-            results.append(Result{path, false, scriptError.value_or(fallback)});
+            results.append(Result{path, false, authorizedError.value_or(fallback)});
         else
             results.append(Result{path, true, std::nullopt});
     }
@@ -140,12 +144,17 @@ QCoro::Task<std::optional<QString>> recycle(QStringList paths)
     co_return error;
 }
 
-std::optional<QString> runFinderDelete(const QStringList &paths)
+QCoro::Task<std::optional<QString>> moveWithAuthorization(QStringList paths)
 {
-    std::optional<QString> message = platform::ScriptRunner::instance().run(finderDeleteScript(paths));
-    if (message && message->isEmpty())
-        return std::nullopt;
-    return message;
+    // Off the UI thread: the window keeps drawing while the password dialog is up.
+    QCoro::Task<std::optional<QString>> moving = platform::runOn(platform::userInitiatedPool(), [paths] {
+        std::optional<QString> message = platform::AuthorizedTrash::instance().move(paths);
+        if (message && message->isEmpty())
+            return std::optional<QString>();
+        return message;
+    });
+    std::optional<QString> error = co_await std::move(moving);
+    co_return error;
 }
 
 bool itemExists(const QString &path)

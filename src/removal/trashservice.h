@@ -36,10 +36,11 @@ using BatchItem = platform::TrashRequest;
 QList<Result> trashAll(const QList<BatchItem> &items);
 
 // Moves a batch that the user may not be able to move alone: one recycle request for the items
-// that are there, then one authorised script for what is still in place; each item's success is
-// decided by its absence at the end, and an item that was not there to begin with has failed (it
-// was not moved by us). One result per input, in input order. Runs on the UI thread; the script
-// blocks it while it runs (and while the password dialog is shown).
+// that are there, under the user's own rights, then one authorised move (platform::AuthorizedTrash)
+// for what is still in place; each item's success is decided by its absence at the end, and an
+// item that was not there to begin with has failed (it was not moved by us). One result per input,
+// in input order. Both moves run on the user-initiated pool, so the UI thread stays free while the
+// password dialog is shown.
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths);
 
 } // namespace kestrune::TrashService

@@ -16,8 +16,9 @@ namespace kestrune::TrashService::detail {
 // The workspace recycle of the whole list; the error description, or nothing. Its moves run on the
 // user-initiated pool while the UI thread waits without blocking.
 QCoro::Task<std::optional<QString>> recycle(QStringList paths);
-// The script's error message, or nothing.
-std::optional<QString> runFinderDelete(const QStringList &paths);
+// The authorised move of the list on the user-initiated pool; its error message (an empty one is
+// none), or nothing.
+QCoro::Task<std::optional<QString>> moveWithAuthorization(QStringList paths);
 // Whether anything is at the location, a symbolic link whose target is gone included.
 bool itemExists(const QString &path);
 

@@ -107,6 +107,24 @@ void UninstallViewModel::refreshRunningState()
     setAppRunning(!RunningAppService::runningInstances(m_app).isEmpty());
 }
 
+QCoro::Task<bool> UninstallViewModel::quitRunningInstances(QuitRequest request)
+{
+    QPointer<UninstallViewModel> self(this);
+    const InstalledApp app = m_app;
+    setWaitingForQuit(true);
+    bool quit = false;
+    if (request == QuitRequest::force)
+        quit = co_await RunningAppService::forceQuit(app, RunningAppService::forceQuitTimeout);
+    else
+        quit = co_await RunningAppService::quit(app, quitTimeout);
+    if (!self)
+        co_return quit;
+    self->refreshRunningState();
+    self->setWaitingForQuit(false);
+    // An instance started meanwhile is still one that would lose its bundle while it runs.
+    co_return quit && !self->isAppRunning();
+}
+
 QCoro::Task<> UninstallViewModel::scan()
 {
     QPointer<UninstallViewModel> self(this);
@@ -276,6 +294,14 @@ void UninstallViewModel::setAppProtected(bool isProtected)
         return;
     m_isAppProtected = isProtected;
     Q_EMIT isAppProtectedChanged();
+}
+
+void UninstallViewModel::setWaitingForQuit(bool waiting)
+{
+    if (m_isWaitingForQuit == waiting)
+        return;
+    m_isWaitingForQuit = waiting;
+    Q_EMIT isWaitingForQuitChanged();
 }
 
 void UninstallViewModel::setAppRunning(bool running)

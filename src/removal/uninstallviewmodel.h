@@ -5,6 +5,7 @@
 #include "discovery/relatedfile.h"
 #include "removal/removalresult.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,16 @@ class UninstallViewModel final : public QObject
     Q_PROPERTY(bool isZapping READ isZapping NOTIFY isZappingChanged)
     Q_PROPERTY(bool isAppProtected READ isAppProtected NOTIFY isAppProtectedChanged)
     Q_PROPERTY(bool isAppRunning READ isAppRunning NOTIFY isAppRunningChanged)
+    Q_PROPERTY(bool isWaitingForQuit READ isWaitingForQuit NOTIFY isWaitingForQuitChanged)
 
 public:
+    // How long a running application is given to quit before the user is told it did not.
+    static constexpr std::chrono::milliseconds quitTimeout {std::chrono::seconds(8)};
+
+    // How quitRunningInstances() ends the running instances: asking them (they may refuse), or
+    // ending them at once, which only the user's explicit choice after a refusal may ask for.
+    enum class QuitRequest { ask, force };
+
     // The counts of one uninstall; the bundle counts as one item.
     struct ZapSummary
     {
@@ -64,6 +73,8 @@ public:
     bool isZapping() const { return m_isZapping; }
     bool isAppProtected() const { return m_isAppProtected; }
     bool isAppRunning() const { return m_isAppRunning; }
+    // True while quitRunningInstances() waits for the instances to go.
+    bool isWaitingForQuit() const { return m_isWaitingForQuit; }
 
     // The ticked items that can be read, in list order, each path once. Unreadable items are never
     // removed, whatever their tick says.
@@ -86,6 +97,10 @@ public:
     // Never fails: every outcome is in the summary, with one result per item.
     QCoro::Task<ZapSummary> zap();
     void refreshRunningState();
+    // The step before an uninstall of a running application: asks its instances to quit and waits up
+    // to quitTimeout (or ends them and waits up to RunningAppService::forceQuitTimeout), then reads
+    // the running state again. True when no instance is left.
+    QCoro::Task<bool> quitRunningInstances(QuitRequest request = QuitRequest::ask);
 
 Q_SIGNALS:
     void appChanged();
@@ -96,12 +111,14 @@ Q_SIGNALS:
     void isZappingChanged();
     void isAppProtectedChanged();
     void isAppRunningChanged();
+    void isWaitingForQuitChanged();
 
 private:
     void setScanning(bool scanning);
     void setZapping(bool zapping);
     void setAppProtected(bool isProtected);
     void setAppRunning(bool running);
+    void setWaitingForQuit(bool waiting);
 
     InstalledApp m_app;
     QList<RelatedFile> m_relatedFiles;
@@ -109,6 +126,7 @@ private:
     bool m_isZapping = false;
     bool m_isAppProtected = false;
     bool m_isAppRunning = false;
+    bool m_isWaitingForQuit = false;
     std::shared_ptr<const InstalledIdentifiers> m_installedIdentifiers;
 };
 

@@ -5,7 +5,6 @@
 #include "platform/bundleicon.h"
 #include "platform/localeservice.h"
 #include "platform/soundplayer.h"
-#include "removal/runningappservice.h"
 #include "ui/adminrequiredpromptview.h"
 #include "ui/alertbox.h"
 #include "ui/appbundlerow.h"
@@ -151,6 +150,7 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()
     connect(m_remove, &QPushButton::clicked, this, &RelatedFilesView::removeClicked);
     connect(m_viewModel, &UninstallViewModel::isScanningChanged, this, &RelatedFilesView::updateState);
     connect(m_viewModel, &UninstallViewModel::isZappingChanged, this, &RelatedFilesView::updateState);
+    connect(m_viewModel, &UninstallViewModel::isWaitingForQuitChanged, this, &RelatedFilesView::updateState);
     connect(m_viewModel, &UninstallViewModel::isAppProtectedChanged, this, &RelatedFilesView::updateBanners);
     connect(m_viewModel, &UninstallViewModel::relatedFilesChanged, this, [this] {
         updateBanners();
@@ -257,15 +257,16 @@ void RelatedFilesView::updateState()
 {
     const bool scanning = m_viewModel->isScanning();
     const bool zapping = m_viewModel->isZapping();
+    const bool waitingForQuit = m_viewModel->isWaitingForQuit();
     m_content->setCurrentWidget(scanning ? static_cast<QWidget *>(m_progress) : m_list);
-    m_quitWait->setVisible(m_waitingForQuit);
-    if (m_waitingForQuit)
+    m_quitWait->setVisible(waitingForQuit);
+    if (waitingForQuit)
         m_quitWait->setText(localizedFormat(u"running.waiting"_s, {m_viewModel->app().name}));
     // Named before it shows, so that its busy state is announced with what it waits for.
-    m_zapIndicator->setAccessibleName(m_waitingForQuit ? m_quitWait->text() : localized(u"progress.moving"_s));
-    m_zapIndicator->setVisible(zapping || m_waitingForQuit);
+    m_zapIndicator->setAccessibleName(waitingForQuit ? m_quitWait->text() : localized(u"progress.moving"_s));
+    m_zapIndicator->setVisible(zapping || waitingForQuit);
     // Not while the wait runs: a second press would only open a second "still running" alert.
-    m_remove->setEnabled(!scanning && !zapping && !m_waitingForQuit && m_viewModel->canRemoveApp());
+    m_remove->setEnabled(!scanning && !zapping && !waitingForQuit && m_viewModel->canRemoveApp());
     m_selectionButtons->setBusy(scanning || zapping);
     updateSpinnerTimer();
 }
@@ -334,7 +335,7 @@ void RelatedFilesView::setShowingRunningAlert(bool showing)
             alert->deleteLater();
             setShowingRunningAlert(false);
             if (quitChosen) {
-                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(false);
+                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(UninstallViewModel::QuitRequest::ask);
             }
         });
         alert->open();
@@ -370,7 +371,7 @@ void RelatedFilesView::setShowingQuitFailedAlert(bool showing)
             alert->deleteLater();
             setShowingQuitFailedAlert(false);
             if (forceChosen) {
-                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(true);
+                [[maybe_unused]] QCoro::Task<> task = quitAndContinue(UninstallViewModel::QuitRequest::force);
             }
         });
         alert->open();
@@ -452,22 +453,12 @@ void RelatedFilesView::setZapSummary(const std::optional<ZapSummary> &summary)
     Q_EMIT zapSummaryChanged();
 }
 
-QCoro::Task<> RelatedFilesView::quitAndContinue(bool force)
+QCoro::Task<> RelatedFilesView::quitAndContinue(UninstallViewModel::QuitRequest request)
 {
     const QPointer<RelatedFilesView> self(this);
-    const InstalledApp app = m_viewModel->app();
-    m_waitingForQuit = true;
-    updateState();
-    bool quit = false;
-    if (force)
-        quit = co_await RunningAppService::forceQuit(app, RunningAppService::forceQuitTimeout);
-    else
-        quit = co_await RunningAppService::quit(app, quitTimeout);
+    const bool quit = co_await m_viewModel->quitRunningInstances(request);
     if (!self)
         co_return;
-    m_waitingForQuit = false;
-    m_viewModel->refreshRunningState();
-    updateState();
     if (quit)
         setShowingConfirmation(true);
     else

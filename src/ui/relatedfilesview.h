@@ -5,7 +5,6 @@
 #include "ui/sheetdialog.h"
 #include "ui/textbindings.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -43,8 +42,6 @@ public:
     using ZapSummary = UninstallViewModel::ZapSummary;
     enum class Content { progress, list };
 
-    // How long an application is given to quit before the user is told it did not.
-    static constexpr std::chrono::milliseconds quitTimeout {std::chrono::seconds(8)};
     static constexpr int iconSize = 40;
 
     RelatedFilesView(const InstalledApp &app, std::function<void()> onUninstalled, QWidget *parent = nullptr);
@@ -85,7 +82,7 @@ public:
     SmallProgressView *zapIndicator() const { return m_zapIndicator; }
     // "Waiting for … to quit…" beside the indicator while a running instance is asked to quit.
     QLabel *quitWaitLabel() const { return m_quitWait; }
-    bool isWaitingForQuit() const { return m_waitingForQuit; }
+    bool isWaitingForQuit() const { return m_viewModel->isWaitingForQuit(); }
     QPushButton *removeButton() const override { return m_remove; }
     // The sheet and alerts while they are presented; null otherwise.
     SheetDialog *confirmationSheet() const { return m_confirmationSheet; }
@@ -111,7 +108,7 @@ protected:
 
 private:
     void removeClicked();
-    QCoro::Task<> quitAndContinue(bool force);
+    QCoro::Task<> quitAndContinue(UninstallViewModel::QuitRequest request);
     QCoro::Task<> uninstall();
     void updateState();
     void updateTotals();
@@ -126,7 +123,6 @@ private:
     bool m_showingQuitFailedAlert = false;
     std::optional<ZapSummary> m_zapSummary;
     bool m_hasAppeared = false;
-    bool m_waitingForQuit = false;
 
     QLabel *m_icon;
     QLabel *m_name;

@@ -1,3 +1,4 @@
+#include "platform/authorizedtrash.h"
 #include "platform/scriptrunner.h"
 #include "platform/trash.h"
 #include "support/testmain.h"

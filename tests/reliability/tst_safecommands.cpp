@@ -6,6 +6,7 @@
 #include "recordingtool.h"
 
 #include "discovery/launchagentservice.h"
+#include "platform/authorizedtrash.h"
 #include "platform/locations.h"
 #include "platform/scriptrunner.h"
 #include "removal/finderdeletescript.h"

@@ -1,6 +1,7 @@
 #include "removal/trashservice.h"
 #include "removal/trashservice_p.h"
 
+#include "platform/authorizedtrash.h"
 #include "platform/recycler.h"
 #include "platform/scriptrunner.h"
 #include "support/await.h"
@@ -12,9 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace kestrune;
@@ -35,8 +38,8 @@ bool hasEntryFor(const QString &recordedPath)
     return test::hasTrashEntryFor(test::homeTrashFolder(), recordedPath);
 }
 
-// Recycle and script that move nothing and answer as told, for the cases the system cannot be made
-// to produce on demand: a recycle that fails without a word, a script that fails without a message.
+// A recycle that moves nothing and answers as told, for the cases the system cannot be made to
+// produce on demand: a recycle that fails without a word, an authorised move without a message.
 class ScriptedRecycler final : public platform::Recycler
 {
 public:
@@ -52,19 +55,30 @@ private:
     std::optional<QString> m_answer;
 };
 
-class ScriptedRunner final : public platform::ScriptRunner
+// The authorised move as told: it records each request and the thread it ran on, then moves the
+// items as the user (a stand-in for the helper) or nothing at all, and answers as told.
+class ScriptedAuthorizedTrash final : public platform::AuthorizedTrash
 {
 public:
-    explicit ScriptedRunner(std::optional<QString> answer) : m_answer(std::move(answer)) {}
-    std::optional<QString> run(const QString &script) override
+    explicit ScriptedAuthorizedTrash(std::optional<QString> answer, bool moves = false)
+        : m_answer(std::move(answer)), m_moves(moves)
+    { }
+    std::optional<QString> move(const QStringList &paths) override
     {
-        scripts.append(script);
+        requests.append(paths);
+        ranOnUiThread = ranOnUiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        for (const QString &path : paths) {
+            if (m_moves)
+                platform::Trash::instance().moveToTrash(path);
+        }
         return m_answer;
     }
-    QStringList scripts;
+    QList<QStringList> requests;
+    bool ranOnUiThread = false;
 
 private:
     std::optional<QString> m_answer;
+    bool m_moves;
 };
 
 // What both paths say of an item that is not there.
@@ -204,20 +218,20 @@ private Q_SLOTS:
     void emptyBatch()
     {
         ScriptedRecycler recycler(u"must not be asked"_s);
-        ScriptedRunner runner(u"must not run"_s);
+        ScriptedAuthorizedTrash authorized(u"must not run"_s);
         platform::ServiceOverride<platform::Recycler> recycleOverride(recycler);
-        platform::ServiceOverride<platform::ScriptRunner> runnerOverride(runner);
+        platform::ServiceOverride<platform::AuthorizedTrash> authorizedOverride(authorized);
         QVERIFY(test::await(TrashService::trashWithAuthorization({})).isEmpty());
         QVERIFY(recycler.requests.isEmpty());
-        QVERIFY(runner.scripts.isEmpty());
+        QVERIFY(authorized.requests.isEmpty());
     }
 
-    // The real recycle moves the batch and no script runs; an item that was never there has not
-    // been moved, whatever its absence at the end says.
+    // The real recycle moves the batch and no authorised move is asked for; an item that was never
+    // there has not been moved, whatever its absence at the end says.
     void recycleMovesTheBatch()
     {
-        ScriptedRunner runner(u"must not run"_s);
-        platform::ServiceOverride<platform::ScriptRunner> runnerOverride(runner);
+        ScriptedAuthorizedTrash authorized(u"must not run"_s);
+        platform::ServiceOverride<platform::AuthorizedTrash> authorizedOverride(authorized);
         QVERIFY(QDir().mkpath(m_folder + u"/Bundle.app/Contents"_s));
         const QString bundle = m_folder + u"/Bundle.app"_s;
         const QString file = make(u"quote\"d \\ file"_s);
@@ -228,7 +242,7 @@ private Q_SLOTS:
                  QStringList({file + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"never existed"_s),
                               bundle + u"\tmoved\t-"_s, file + u"\tmoved\t-"_s})
                      .join(u'\n'));
-        QVERIFY(runner.scripts.isEmpty());
+        QVERIFY(authorized.requests.isEmpty());
         QVERIFY(hasEntryFor(file));
         QVERIFY(hasEntryFor(bundle));
         const std::optional<QString> listing = test::trashList();
@@ -236,17 +250,22 @@ private Q_SLOTS:
         QVERIFY(listing->contains(u' ' + bundle + u'\n'));
     }
 
-    // What the recycle leaves goes to one script; the script's own moves decide the results.
-    void scriptTakesWhatRemains()
+    // What the recycle leaves goes to one authorised move, once and off the UI thread; its own moves
+    // decide the results.
+    void authorizedMoveTakesWhatRemains()
     {
         ScriptedRecycler recycler(u"The recycle failed."_s);
+        ScriptedAuthorizedTrash authorized(std::nullopt, true);
         platform::ServiceOverride<platform::Recycler> recycleOverride(recycler);
+        platform::ServiceOverride<platform::AuthorizedTrash> authorizedOverride(authorized);
         const QString link = m_folder + u"/dangling"_s;
         QVERIFY(::symlink("gone", QFile::encodeName(link).constData()) == 0);
         const QString file = make(u"file"_s);
         const QString missing = m_folder + u"/missing"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({link, missing, file}));
         QCOMPARE(recycler.requests, (QList<QStringList> {{link, file}}));
+        QCOMPARE(authorized.requests, (QList<QStringList> {{link, file}}));
+        QVERIFY(!authorized.ranOnUiThread);
         QCOMPARE(resultsText(results),
                  QStringList({link + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"missing"_s),
                               file + u"\tmoved\t-"_s})
@@ -258,28 +277,28 @@ private Q_SLOTS:
     void messagePreference_data()
     {
         QTest::addColumn<std::optional<QString>>("recycleError");
-        QTest::addColumn<std::optional<QString>>("scriptError");
+        QTest::addColumn<std::optional<QString>>("authorizedError");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("script message first") << std::optional<QString>(u"recycle"_s) << std::optional<QString>(u"script"_s)
-                                              << u"script"_s;
+        QTest::newRow("authorised move's message first")
+            << std::optional<QString>(u"recycle"_s) << std::optional<QString>(u"authorised"_s) << u"authorised"_s;
         QTest::newRow("then the recycle error") << std::optional<QString>(u"recycle"_s) << std::optional<QString>()
                                                 << u"recycle"_s;
         QTest::newRow("an empty message is none") << std::optional<QString>(u"recycle"_s) << std::optional<QString>(QString())
                                                   << u"recycle"_s;
-        QTest::newRow("script message alone") << std::optional<QString>() << std::optional<QString>(u"script"_s)
-                                              << u"script"_s;
+        QTest::newRow("authorised move's message alone")
+            << std::optional<QString>() << std::optional<QString>(u"authorised"_s) << u"authorised"_s;
         QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>()
                                  << u"Item was not moved to the Trash"_s;
     }
     void messagePreference()
     {
         QFETCH(std::optional<QString>, recycleError);
-        QFETCH(std::optional<QString>, scriptError);
+        QFETCH(std::optional<QString>, authorizedError);
         QFETCH(QString, expected);
         ScriptedRecycler recycler(recycleError);
-        ScriptedRunner runner(scriptError);
+        ScriptedAuthorizedTrash authorized(authorizedError);
         platform::ServiceOverride<platform::Recycler> recycleOverride(recycler);
-        platform::ServiceOverride<platform::ScriptRunner> runnerOverride(runner);
+        platform::ServiceOverride<platform::AuthorizedTrash> authorizedOverride(authorized);
         const QString stays = make(u"stays \"here\""_s);
         const QString gone = m_folder + u"/gone"_s;
         const QList<Result> results = test::await(TrashService::trashWithAuthorization({stays, gone, stays}));
@@ -288,7 +307,8 @@ private Q_SLOTS:
                               stays + u"\tstayed\t"_s + expected})
                      .join(u'\n'));
         QCOMPARE(recycler.requests, (QList<QStringList> {{stays, stays}}));
-        QCOMPARE(runner.scripts, QStringList{TrashService::detail::finderDeleteScript({stays, stays})});
+        // Each item is handed over once, however often it is listed.
+        QCOMPARE(authorized.requests, (QList<QStringList> {{stays}}));
         QVERIFY(test::isPresent(stays));
     }
 

@@ -1,10 +1,10 @@
 #include "base/localization.h"
 #include "catalogue/installedapp.h"
 #include "discovery/relatedfilesfinder.h"
+#include "platform/authorizedtrash.h"
 #include "platform/locations.h"
 #include "platform/mainbundle.h"
 #include "platform/recycler.h"
-#include "platform/scriptrunner.h"
 #include "platform/trash.h"
 #include "removal/uninstallviewmodel.h"
 #include "support/await.h"
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -56,7 +57,7 @@ Item agent(const QString &path, const QString &label)
     return Item {path, RelatedFile::Kind::launchAgent, true, false, label, true, false};
 }
 
-// The events of one uninstall in the order they happened: Trash moves, recycle batches, scripts and
+// The events of one uninstall in the order they happened: Trash moves, recycle batches, authorised moves and
 // the launch control tool's calls, all appended to one file.
 class EventLog final
 {
@@ -160,18 +161,18 @@ private:
     EventLog &m_log;
 };
 
-// The administrator declines: the script is recorded and moves nothing.
-class DecliningScriptRunner final : public platform::ScriptRunner
+// The administrator declines: the authorised move is recorded and moves nothing.
+class DecliningAuthorizedTrash final : public platform::AuthorizedTrash
 {
 public:
-    explicit DecliningScriptRunner(EventLog &log) : m_log(log) { }
+    explicit DecliningAuthorizedTrash(EventLog &log) : m_log(log) { }
 
-    std::optional<QString> run(const QString &script) override
+    std::optional<QString> move(const QStringList &paths) override
     {
         QStringList shown;
-        for (const QString &path : platform::parseFinderDeleteScript(script).value_or(QStringList {u"?"_s}))
+        for (const QString &path : paths)
             shown.append(m_log.shown(path));
-        m_log.append(u"script "_s + shown.join(u", "_s));
+        m_log.append(u"authorised "_s + shown.join(u", "_s));
         return u"User canceled."_s;
     }
 
@@ -182,7 +183,7 @@ private:
 const QString failingLabel = u"com.example.failing"_s;
 
 // A Mac-layout tree and a home folder under a temporary folder, the platform pointed at them, with a
-// stand-in launch control tool and recording doubles of the Trash, the recycle request and the script.
+// stand-in launch control tool and recording doubles of the Trash, the recycle request and the authorised move.
 // Moved items land in the real Trash of the test's HOME, on the same volume.
 class MacTree final
 {
@@ -195,7 +196,7 @@ public:
         , m_locations(std::make_unique<platform::FixedLocations>(root.root(), home.root()))
         , m_trash(std::make_unique<RecordingTrash>(log))
         , m_recycler(std::make_unique<RecordingRecycler>(log))
-        , m_scripts(std::make_unique<DecliningScriptRunner>(log))
+        , m_authorized(std::make_unique<DecliningAuthorizedTrash>(log))
     {
         root.makeFolder(u"Applications"_s);
         const QString tool = u"#!/bin/sh\n"
@@ -226,13 +227,13 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     }
 
-    // A bundle with a real executable; owned by root or by an ordinary user.
-    InstalledApp makeBundle(const QString &macPath, bool rootOwned)
+    // A bundle whose executable is a copy of `program`; owned by root or by an ordinary user.
+    InstalledApp makeBundle(const QString &macPath, bool rootOwned, const QString &program = u"/bin/sleep"_s)
     {
         const QString relative = path(macPath).mid(root.root().size() + 1);
         root.makeBundle(relative, {{u"CFBundleIdentifier"_s, u"com.example.app"_s}, {u"CFBundleName"_s, u"Example"_s}});
         root.makeFolder(relative + u"/Contents/MacOS"_s);
-        QFile::copy(u"/bin/sleep"_s, root.path(relative + u"/Contents/MacOS/Example"_s));
+        QFile::copy(program, root.path(relative + u"/Contents/MacOS/Example"_s));
         if (!rootOwned && ::geteuid() == 0) {
             const QString bundle = root.path(relative);
             chownTree(bundle);
@@ -273,7 +274,7 @@ private:
     platform::ServiceOverride<platform::Locations> m_locations;
     platform::ServiceOverride<platform::Trash> m_trash;
     platform::ServiceOverride<platform::Recycler> m_recycler;
-    platform::ServiceOverride<platform::ScriptRunner> m_scripts;
+    platform::ServiceOverride<platform::AuthorizedTrash> m_authorized;
 };
 
 RelatedFile relatedFile(const MacTree &tree, const Item &item)
@@ -373,6 +374,9 @@ private Q_SLOTS:
     void zapRefusesBundlesItMayNotRemove_data();
     void zapRefusesBundlesItMayNotRemove();
     void zapRunsToItsEndWhenTheModelGoesAway();
+    void quitStep_data();
+    void quitStep();
+    void quitStepOutlivedByItsModel();
 };
 
 void TestUninstallViewModel::fieldsNotifyOnlyRealChanges()
@@ -696,7 +700,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
                         u"recycle "_s + support + u", "_s + systemAgent,
                         u"trash "_s + support,
                         u"trash "_s + systemAgent,
-                        u"script "_s + support}
+                        u"authorised "_s + support}
         << QStringList {bundleMoved, u"failed "_s + support + u": User canceled."_s, moved(systemAgent)};
 
     Item unlabelled = agent(userAgent, QString());
@@ -726,7 +730,7 @@ void TestUninstallViewModel::zapOrderAndCounts_data()
     QTest::newRow("a protected bundle the authorised path cannot move")
         << true << true << QList<Item> {plain(cache), agent(systemAgent, u"com.example.app.system"_s)}
         << Summary {0, 1, false, 0}
-        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"script "_s + bundleMacPath}
+        << QStringList {u"recycle "_s + bundleMacPath, trashBundle, u"authorised "_s + bundleMacPath}
         << QStringList {u"failed "_s + bundleMacPath + u": User canceled."_s, u"skipped "_s + cache + notAttempted,
                         u"skipped "_s + systemAgent + notAttempted};
 }
@@ -849,6 +853,79 @@ void TestUninstallViewModel::zapRunsToItsEndWhenTheModelGoesAway()
     QVERIFY(!QFileInfo::exists(app.path));
     QVERIFY(!tree.exists(cache));
     QVERIFY(!tree.exists(userAgent));
+}
+
+void TestUninstallViewModel::quitStep_data()
+{
+    QTest::addColumn<bool>("refuses");
+
+    QTest::newRow("quits when asked") << false;
+    QTest::newRow("refuses, then is ended") << true;
+}
+
+void TestUninstallViewModel::quitStep()
+{
+    QFETCH(bool, refuses);
+    MacTree tree;
+    const InstalledApp app = tree.makeBundle(bundleMacPath, false, refuses ? u"/bin/sh"_s : u"/bin/sleep"_s);
+    const QString executable = app.path + u"/Contents/MacOS/Example"_s;
+    QProcess instance;
+    if (refuses) {
+        // Only once the trap is set does SIGTERM find it ignored.
+        const QString marker = tree.root.path(u"ready"_s);
+        QVERIFY(tree.root.writeFile(u"refuse.sh"_s, "trap '' TERM\necho ready > \"$1\"\nwhile :; do sleep 0.05; done\n"));
+        instance.start(executable, {tree.root.path(u"refuse.sh"_s), marker});
+        QVERIFY(instance.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && QFileInfo(marker).size() > 0, 10000);
+    } else {
+        instance.start(executable, {u"600"_s});
+        QVERIFY(instance.waitForStarted());
+    }
+
+    UninstallViewModel model(app);
+    model.refreshRunningState();
+    QVERIFY(model.isAppRunning());
+    QList<bool> waiting;
+    connect(&model, &UninstallViewModel::isWaitingForQuitChanged, &model,
+            [&] { waiting.append(model.isWaitingForQuit()); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCoro::Task<bool> step = model.quitRunningInstances();
+    // An instance that goes at once may end the wait before the call returns.
+    if (refuses)
+        QVERIFY(model.isWaitingForQuit());
+    QCOMPARE(test::await(std::move(step)), !refuses);
+    QCOMPARE(waiting, (QList<bool> {true, false}));
+    QCOMPARE(model.isAppRunning(), refuses);
+    QVERIFY(QFileInfo::exists(app.path));
+    if (!refuses) {
+        QVERIFY(instance.waitForFinished());
+        return;
+    }
+
+    // It was given the whole limit, is still running, and ending it is a second, explicit request.
+    QVERIFY(elapsed.elapsed() >= UninstallViewModel::quitTimeout.count() - 50);
+    QCOMPARE(instance.state(), QProcess::Running);
+    QVERIFY(test::await(model.quitRunningInstances(UninstallViewModel::QuitRequest::force)));
+    QCOMPARE(waiting, (QList<bool> {true, false, true, false}));
+    QVERIFY(!model.isAppRunning());
+    QVERIFY(instance.waitForFinished());
+    QCOMPARE(instance.exitStatus(), QProcess::CrashExit);
+}
+
+void TestUninstallViewModel::quitStepOutlivedByItsModel()
+{
+    MacTree tree;
+    const InstalledApp app = tree.makeBundle(bundleMacPath, false);
+    QProcess instance;
+    instance.start(app.path + u"/Contents/MacOS/Example"_s, {u"600"_s});
+    QVERIFY(instance.waitForStarted());
+    auto *model = new UninstallViewModel(app);
+    QCoro::Task<bool> step = model->quitRunningInstances();
+    delete model;
+    // The wait ends into a model that is gone: it still says what became of the instances.
+    QVERIFY(test::await(std::move(step)));
+    QVERIFY(instance.waitForFinished());
 }
 
 KESTRUNE_TEST_MAIN(TestUninstallViewModel)

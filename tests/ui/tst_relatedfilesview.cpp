@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(!screen.view.removeButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(attempt.size(), 1, 30000);
         QVERIFY(!screen.view.quitWaitLabel()->isVisible());
-        QVERIFY(waited.elapsed() >= std::chrono::milliseconds(RelatedFilesView::quitTimeout).count() - 50);
+        QVERIFY(waited.elapsed() >= std::chrono::milliseconds(UninstallViewModel::quitTimeout).count() - 50);
         QCOMPARE(attempt.first().at(0).toBool(), false);
         QVERIFY(screen.view.showingQuitFailedAlert());
         QMessageBox *failed = screen.view.quitFailedAlert();
