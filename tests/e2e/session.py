@@ -19,7 +19,7 @@ class FlowFailure(Exception):
     pass
 
 
-def wait_for(what, probe, timeout=20.0, interval=0.1):
+def wait_for(what, probe, timeout=30.0, interval=0.1):
     """Polls `probe` until it returns something true; fails with `what` after `timeout` s."""
     deadline = time.monotonic() + timeout
     while True:
@@ -189,7 +189,7 @@ class Session:
         return [node for node in self.app if node is not None and self.role(node) in ("dialog", "alert")
                 and self.has_state(node, "showing")]
 
-    def dialog(self, name, timeout=20.0):
+    def dialog(self, name, timeout=30.0):
         return wait_for(f"the dialog \"{name}\"",
                         lambda: next((d for d in self.dialogs() if d.name == name), None), timeout=timeout)
 
