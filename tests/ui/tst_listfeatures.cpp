@@ -159,7 +159,7 @@ private Q_SLOTS:
             content->folderWatcher()->setSettleDelay(50);
             QSignalSpy watching(content->folderWatcher(), &ApplicationFolderWatcher::watching);
             content->show();
-            QVERIFY(watching.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(watching.count() > 0, 20000); // the listing waits its turn on the utility pool
             QTRY_COMPARE(content->listViewModel()->apps().size(), 3);
             QVERIFY(content->folderWatcher()->watchedFolders().contains(catalogue.tree.path(u"root/Applications/Utilities"_s)));
         }
@@ -187,7 +187,7 @@ private Q_SLOTS:
         content.folderWatcher()->setSettleDelay(50);
         QSignalSpy watching(content.folderWatcher(), &ApplicationFolderWatcher::watching);
         content.show();
-        QVERIFY(watching.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(watching.count() > 0, 20000); // the listing waits its turn on the utility pool
         QTRY_COMPARE(content.listViewModel()->apps().size(), 3);
         QVERIFY(platform::Trash::instance().moveToTrash(catalogue.bundle(u"Lümen Browser"_s)).success);
         QTRY_VERIFY_WITH_TIMEOUT(content.trashedAppNotice()->isVisible(), 10000);
