@@ -36,10 +36,9 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
-AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QString>> selection, QWidget *parent)
+AppListView::AppListView(AppListViewModel *viewModel, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
-    , m_selection(std::move(selection))
     , m_toolBar(new QToolBar(this))
     , m_orphansAction(new QAction(this))
     , m_refreshAction(new QAction(this))
@@ -260,15 +259,15 @@ void AppListView::startRefresh()
         m_viewModel->refresh();
 }
 
-void AppListView::selectionDidChange()
+void AppListView::setSelectedPath(const std::optional<QString> &path)
 {
+    m_selectedPath = path;
     showSelection();
 }
 
 void AppListView::showSelection()
 {
-    const std::optional<QString> selected = m_selection.get ? m_selection.get() : std::nullopt;
-    const int row = selected ? m_model->row(*selected) : -1;
+    const int row = m_selectedPath ? m_model->row(*m_selectedPath) : -1;
     const QModelIndex index = row >= 0 ? m_proxy->mapFromSource(m_model->index(row)) : QModelIndex();
     QItemSelectionModel *selectionModel = m_list->selectionModel();
     m_showingSelection = true;
@@ -282,19 +281,18 @@ void AppListView::showSelection()
 
 void AppListView::userSelectionChanged()
 {
-    if (m_showingSelection || !m_selection.set)
+    if (m_showingSelection)
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         // A row hidden by the search stays the selection: the detail keeps showing it.
-        const std::optional<QString> bound = m_selection.get ? m_selection.get() : std::nullopt;
-        const int row = bound ? m_model->row(*bound) : -1;
+        const int row = m_selectedPath ? m_model->row(*m_selectedPath) : -1;
         if (row >= 0 && !m_proxy->mapFromSource(m_model->index(row)).isValid())
             return;
-        m_selection.set(std::nullopt);
+        Q_EMIT selectionRequested(std::nullopt);
         return;
     }
-    m_selection.set(selected.first().data(AppListModel::PathRole).toString());
+    Q_EMIT selectionRequested(selected.first().data(AppListModel::PathRole).toString());
 }
 
 void AppListView::animateSpinners()

@@ -171,7 +171,7 @@ private Q_SLOTS:
         Catalogue catalogue(400);
         AppListViewModel viewModel;
         viewModel.setSizeMeasurement([](QString) -> QCoro::Task<qint64> { co_return 1000; });
-        AppListView view(&viewModel, {[] { return std::optional<QString>(); }, [](const std::optional<QString> &) {}});
+        AppListView view(&viewModel);
         view.resize(260, 400);
         view.show(); // appearing scans
         QTRY_COMPARE(view.content(), AppListView::Content::list);
