@@ -95,6 +95,10 @@ AppListView::AppListView(AppListViewModel *viewModel, QWidget *parent)
     m_placeholder->setObjectName(u"placeholder"_s);
     m_list->setObjectName(u"list"_s);
     m_noMatches->setObjectName(u"noMatches"_s);
+    // Rows that go (the catalogue dropped them, or the search hides them) move or clear the view's
+    // selection on the way out; that is not the user's choice. Connected before the list view's
+    // own handlers, so that this runs first; the selection is shown again once they are gone.
+    connect(m_proxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_rowsGoing = true; });
     m_list->setModel(m_proxy);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AppListView::showRowMenu);
@@ -160,6 +164,10 @@ AppListView::AppListView(AppListViewModel *viewModel, QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
     // Rows the search had hidden come back; the selected one among them is shown selected again.
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &AppListView::showSelection);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_rowsGoing = false;
+        showSelection();
+    });
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &AppListView::showSelection);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
     if (m_viewModel) {
@@ -281,7 +289,7 @@ void AppListView::showSelection()
 
 void AppListView::userSelectionChanged()
 {
-    if (m_showingSelection)
+    if (m_showingSelection || m_rowsGoing)
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {

@@ -101,6 +101,7 @@ private:
     std::optional<QString> m_selectedPath;
     bool m_showingOrphans = false;
     bool m_showingSelection = false;
+    bool m_rowsGoing = false;
 
     QToolBar *m_toolBar;
     QAction *m_orphansAction;
