@@ -111,8 +111,8 @@ private Q_SLOTS:
                                      << QList<int> {} << 0;
         QTest::newRow("neighbours deleted") << QList<int> {1, 2, 3} << QStringList {} << -1 << -1 << QList<int> {1}
                                             << QList<int> {} << QList<int> {} << 0;
-        QTest::newRow("first and last deleted") << QList<int> {0, 5} << QStringList {} << -1 << -1
-                                                << QList<int> {5, 0} << QList<int> {} << QList<int> {} << 0;
+        QTest::newRow("first and last deleted") << QList<int> {0, 5} << QStringList {} << -1 << -1 << QList<int> {5, 0}
+                                                << QList<int> {} << QList<int> {} << 0;
         QTest::newRow("all deleted") << QList<int> {0, 1, 2, 3, 4, 5} << QStringList {} << -1 << -1 << QList<int> {0}
                                      << QList<int> {} << QList<int> {} << 0;
         QTest::newRow("one added") << QList<int> {} << QStringList {u"App 0002b"_s} << -1 << -1 << QList<int> {}
@@ -125,8 +125,8 @@ private Q_SLOTS:
                                      << QList<int> {4} << 0;
         QTest::newRow("all three") << QList<int> {1} << QStringList {u"App 0003b"_s} << 5 << -1 << QList<int> {1}
                                    << QList<int> {3} << QList<int> {5} << 0;
-        QTest::newRow("renamed, so moved") << QList<int> {} << QStringList {} << -1 << 0 << QList<int> {}
-                                           << QList<int> {} << QList<int> {} << 1;
+        QTest::newRow("renamed, so moved")
+            << QList<int> {} << QStringList {} << -1 << 0 << QList<int> {} << QList<int> {} << QList<int> {} << 1;
     }
 
     void refreshSignalsOnlyTheChange()
