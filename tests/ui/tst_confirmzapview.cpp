@@ -47,8 +47,7 @@ const QString bundle = u"/Applications/Example.app"_s;
 struct Sheet
 {
     explicit Sheet(QList<RelatedFile> files)
-        : view(new ConfirmZapView(InstalledApp::fromBundle(bundle), std::move(files)))
-        , dialog(view, &window)
+        : view(new ConfirmZapView(InstalledApp::fromBundle(bundle), std::move(files))), dialog(view, &window)
     {
         QObject::connect(view, &ConfirmZapView::confirmed, view, [this] { ++confirmed; });
         QObject::connect(view, &ConfirmZapView::cancelled, view, [this] { ++cancelled; });

@@ -54,9 +54,7 @@ namespace {
 class RecordingScreen final : public DetailScreen
 {
 public:
-    explicit RecordingScreen(const InstalledApp &app)
-        : shown(app)
-    { }
+    explicit RecordingScreen(const InstalledApp &app) : shown(app) { }
     void updateApp(const InstalledApp &app) override
     {
         shown = app;
