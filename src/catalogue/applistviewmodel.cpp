@@ -85,7 +85,7 @@ QCoro::Task<> AppListViewModel::rescan(bool showLoading)
             knownSizes.insert(app.path, *app.bundleSizeBytes);
     }
     if (showLoading)
-        setLoading(true);
+        m_isLoading = true;
     QCoro::Task<QList<InstalledApp>> scan =
         platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
     // Beside the scan: the searches for a selected application take the identifiers from here
@@ -105,7 +105,7 @@ QCoro::Task<> AppListViewModel::rescan(bool showLoading)
         Q_EMIT appsChanged();
     }
     if (showLoading)
-        setLoading(false);
+        m_isLoading = false;
     co_await measureAllSizes();
 }
 
@@ -193,14 +193,6 @@ QCoro::Task<> AppListViewModel::measureAllSizes()
         workers.push_back(measureQueued(QPointer<AppListViewModel>(this), queue, m_measureSize));
     for (QCoro::Task<> &worker : workers)
         co_await std::move(worker);
-}
-
-void AppListViewModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
 }
 
 } // namespace kestrune

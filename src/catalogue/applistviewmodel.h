@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QProperty>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,7 +28,7 @@ public:
     explicit AppListViewModel(QObject *parent = nullptr);
 
     const QList<InstalledApp> &apps() const { return m_apps; }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_isLoading.value(); }
 
     // Rescans the folders, replaces the list, then measures every size; done when the last size is in.
     QCoro::Task<> refresh();
@@ -61,13 +62,13 @@ Q_SIGNALS:
     void isLoadingChanged();
 
 private:
-    void setLoading(bool loading);
     QCoro::Task<> rescan(bool showLoading);
     // Runs on by itself: a refresh does not wait for it.
     QCoro::Task<> storeInstalledIdentifiers(QCoro::Task<InstalledIdentifiers> reading);
 
     QList<InstalledApp> m_apps;
-    bool m_isLoading = false;
+    // A write of the value already held emits nothing.
+    Q_OBJECT_BINDABLE_PROPERTY(AppListViewModel, bool, m_isLoading, &AppListViewModel::isLoadingChanged)
     SizeMeasurement m_measureSize;
     std::shared_ptr<const InstalledIdentifiers> m_installedIdentifiers;
 };

@@ -42,13 +42,13 @@ qint64 OrphanViewModel::selectedBytes() const
 QCoro::Task<> OrphanViewModel::scan()
 {
     QPointer<OrphanViewModel> self(this);
-    setScanning(true);
+    m_isScanning = true;
     QList<RelatedFile> found = co_await OrphanFinder::find();
     if (!self)
         co_return;
     setFiles(std::move(found));
-    setScanning(false);
-    setHasScanned(true);
+    m_isScanning = false;
+    m_hasScanned = true;
 }
 
 QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
@@ -61,7 +61,7 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
     // The moves work on the list taken now, so that a clean-up the user started runs to its end
     // even when the screen and its model go away meanwhile.
     QPointer<OrphanViewModel> self(this);
-    setZapping(true);
+    m_isZapping = true;
     // One batch, in list order; a labelled agent is unloaded just before its plist moves, and whether
     // it was loaded at all is not ours to judge: the plist is moved either way.
     const RemovalSteps::BatchOutcome outcome = co_await RemovalSteps::trashAllInBackground(selected);
@@ -95,44 +95,20 @@ QCoro::Task<OrphanViewModel::Summary> OrphanViewModel::zap()
         }
         self->setFiles(std::move(remaining));
     }
-    self->setZapping(false);
+    self->m_isZapping = false;
     co_return summary;
 }
 
 void OrphanViewModel::showFound(QList<RelatedFile> files)
 {
     setFiles(std::move(files));
-    setHasScanned(true);
+    m_hasScanned = true;
 }
 
 void OrphanViewModel::setFiles(QList<RelatedFile> files)
 {
     m_files = std::move(files);
     Q_EMIT filesChanged();
-}
-
-void OrphanViewModel::setScanning(bool scanning)
-{
-    if (m_isScanning == scanning)
-        return;
-    m_isScanning = scanning;
-    Q_EMIT isScanningChanged();
-}
-
-void OrphanViewModel::setZapping(bool zapping)
-{
-    if (m_isZapping == zapping)
-        return;
-    m_isZapping = zapping;
-    Q_EMIT isZappingChanged();
-}
-
-void OrphanViewModel::setHasScanned(bool scanned)
-{
-    if (m_hasScanned == scanned)
-        return;
-    m_hasScanned = scanned;
-    Q_EMIT hasScannedChanged();
 }
 
 } // namespace kestrune

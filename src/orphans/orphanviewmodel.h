@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QProperty>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -39,9 +40,9 @@ public:
     explicit OrphanViewModel(QObject *parent = nullptr);
 
     const QList<RelatedFile> &files() const { return m_files; }
-    bool isScanning() const { return m_isScanning; }
-    bool isZapping() const { return m_isZapping; }
-    bool hasScanned() const { return m_hasScanned; }
+    bool isScanning() const { return m_isScanning.value(); }
+    bool isZapping() const { return m_isZapping.value(); }
+    bool hasScanned() const { return m_hasScanned.value(); }
 
     // Ticks or unticks the item with that id; false when no item has it.
     bool setSelected(const QString &id, bool selected);
@@ -71,14 +72,12 @@ Q_SIGNALS:
 
 private:
     void setFiles(QList<RelatedFile> files);
-    void setScanning(bool scanning);
-    void setZapping(bool zapping);
-    void setHasScanned(bool scanned);
 
     QList<RelatedFile> m_files;
-    bool m_isScanning = false;
-    bool m_isZapping = false;
-    bool m_hasScanned = false;
+    // A write of the value already held emits nothing.
+    Q_OBJECT_BINDABLE_PROPERTY(OrphanViewModel, bool, m_isScanning, &OrphanViewModel::isScanningChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(OrphanViewModel, bool, m_isZapping, &OrphanViewModel::isZappingChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(OrphanViewModel, bool, m_hasScanned, &OrphanViewModel::hasScannedChanged)
 };
 
 } // namespace kestrune

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "catalogue/installedapp.h"
+
 #include <QAbstractListModel>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -11,13 +14,15 @@
 namespace kestrune {
 
 class AppListViewModel;
-struct InstalledApp;
 
 namespace platform {
 class BundleIcon;
 }
 
 // The catalogue of one window as a Qt item model: one row per record, in the catalogue's order.
+// The model keeps its own copy of the list and follows each change of the catalogue with the
+// rows removed, inserted or changed, so that views keep their selection, scroll and decoded icons;
+// only a change of order resets it.
 // Icons are decoded only for rows that are drawn, and never inside a paint: a row asking for an
 // icon that is not decoded yet gets none at first, the icon is decoded on a later turn of the event
 // loop (a few at a time, so a screenful of new rows cannot stall the window) and the row is redrawn.
@@ -50,16 +55,21 @@ private:
     struct PendingIcon
     {
         std::weak_ptr<const platform::BundleIcon> icon;
+        const platform::BundleIcon *key; // the icon's address, still known once it has gone
         QString path;
     };
 
-    void reset();
+    void follow();
+    void removeRows(int first, int last);
+    void dropGoneIcons();
     void sizeChanged(const QString &path);
     bool isDecoded(const std::shared_ptr<const platform::BundleIcon> &icon) const;
     void decodePendingIcons();
 
     QPointer<AppListViewModel> m_viewModel;
-    QHash<QString, int> m_rows; // path → row; paths are unique in the catalogue
+    QList<InstalledApp> m_apps; // the rows as the views have been told them
+    mutable QHash<QString, int> m_rows; // path → row; paths are unique in the catalogue
+    mutable bool m_rowsStale = true;
     // Icons this model has decoded, by address; the weak pointer tells a reused address apart.
     QHash<const platform::BundleIcon *, std::weak_ptr<const platform::BundleIcon>> m_decoded;
     mutable QList<PendingIcon> m_pending;

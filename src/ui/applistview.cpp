@@ -36,10 +36,9 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
-AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QString>> selection, QWidget *parent)
+AppListView::AppListView(AppListViewModel *viewModel, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
-    , m_selection(std::move(selection))
     , m_toolBar(new QToolBar(this))
     , m_orphansAction(new QAction(this))
     , m_refreshAction(new QAction(this))
@@ -96,6 +95,10 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     m_placeholder->setObjectName(u"placeholder"_s);
     m_list->setObjectName(u"list"_s);
     m_noMatches->setObjectName(u"noMatches"_s);
+    // Rows that go (the catalogue dropped them, or the search hides them) move or clear the view's
+    // selection on the way out; that is not the user's choice. Connected before the list view's
+    // own handlers, so that this runs first; the selection is shown again once they are gone.
+    connect(m_proxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_rowsGoing = true; });
     m_list->setModel(m_proxy);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AppListView::showRowMenu);
@@ -161,6 +164,10 @@ AppListView::AppListView(AppListViewModel *viewModel, Binding<std::optional<QStr
     connect(m_model, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
     // Rows the search had hidden come back; the selected one among them is shown selected again.
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &AppListView::showSelection);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_rowsGoing = false;
+        showSelection();
+    });
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &AppListView::showSelection);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &AppListView::showSelection);
     if (m_viewModel) {
@@ -260,15 +267,15 @@ void AppListView::startRefresh()
         m_viewModel->refresh();
 }
 
-void AppListView::selectionDidChange()
+void AppListView::setSelectedPath(const std::optional<QString> &path)
 {
+    m_selectedPath = path;
     showSelection();
 }
 
 void AppListView::showSelection()
 {
-    const std::optional<QString> selected = m_selection.get ? m_selection.get() : std::nullopt;
-    const int row = selected ? m_model->row(*selected) : -1;
+    const int row = m_selectedPath ? m_model->row(*m_selectedPath) : -1;
     const QModelIndex index = row >= 0 ? m_proxy->mapFromSource(m_model->index(row)) : QModelIndex();
     QItemSelectionModel *selectionModel = m_list->selectionModel();
     m_showingSelection = true;
@@ -282,19 +289,18 @@ void AppListView::showSelection()
 
 void AppListView::userSelectionChanged()
 {
-    if (m_showingSelection || !m_selection.set)
+    if (m_showingSelection || m_rowsGoing)
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         // A row hidden by the search stays the selection: the detail keeps showing it.
-        const std::optional<QString> bound = m_selection.get ? m_selection.get() : std::nullopt;
-        const int row = bound ? m_model->row(*bound) : -1;
+        const int row = m_selectedPath ? m_model->row(*m_selectedPath) : -1;
         if (row >= 0 && !m_proxy->mapFromSource(m_model->index(row)).isValid())
             return;
-        m_selection.set(std::nullopt);
+        Q_EMIT selectionRequested(std::nullopt);
         return;
     }
-    m_selection.set(selected.first().data(AppListModel::PathRole).toString());
+    Q_EMIT selectionRequested(selected.first().data(AppListModel::PathRole).toString());
 }
 
 void AppListView::animateSpinners()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/binding.h"
 #include "ui/sheetdialog.h"
 
 #include <optional>
@@ -40,7 +39,7 @@ public:
     // The sidebar's title, which the window takes as its own.
     static inline const QString title = QStringLiteral("Kestrune");
 
-    AppListView(AppListViewModel *viewModel, Binding<std::optional<QString>> selection, QWidget *parent = nullptr);
+    explicit AppListView(AppListViewModel *viewModel, QWidget *parent = nullptr);
     ~AppListView() override;
 
     Content content() const;
@@ -65,8 +64,10 @@ public:
     QAction *orphansAction() const { return m_orphansAction; }
     QAction *refreshAction() const { return m_refreshAction; }
 
-    // Tells the list that the owner of the selection changed it.
-    void selectionDidChange();
+    // The owner's selection, which the list shows selected (nothing selected for none or a path
+    // it does not list).
+    const std::optional<QString> &selectedPath() const { return m_selectedPath; }
+    void setSelectedPath(const std::optional<QString> &path);
 
     bool showingOrphans() const { return m_showingOrphans; }
     void setShowingOrphans(bool showing);
@@ -76,6 +77,9 @@ Q_SIGNALS:
     void showingOrphansChanged();
     // "Move to Trash…" in a row's menu: the owner selects the application and starts its removal.
     void moveToTrashRequested(const QString &path);
+    // The user selected a row, or cleared the selection; the owner decides and answers with
+    // setSelectedPath().
+    void selectionRequested(const std::optional<QString> &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -94,9 +98,10 @@ private:
     void showRowMenu(const QPoint &position);
 
     QPointer<AppListViewModel> m_viewModel;
-    Binding<std::optional<QString>> m_selection;
+    std::optional<QString> m_selectedPath;
     bool m_showingOrphans = false;
     bool m_showingSelection = false;
+    bool m_rowsGoing = false;
 
     QToolBar *m_toolBar;
     QAction *m_orphansAction;

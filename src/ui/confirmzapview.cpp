@@ -60,13 +60,10 @@ private:
 
 } // namespace
 
-ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFiles, std::function<void()> onConfirm,
-                               std::function<void()> onCancel, QWidget *parent)
+ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFiles, QWidget *parent)
     : QWidget(parent)
     , m_app(std::move(app))
     , m_selectedFiles(std::move(selectedFiles))
-    , m_onConfirm(std::move(onConfirm))
-    , m_onCancel(std::move(onCancel))
     , m_listArea(new CappedScrollArea(listMaximumHeight, this))
     , m_cancel(new QPushButton(this))
     , m_move(new QPushButton(this))
@@ -137,14 +134,8 @@ ConfirmZapView::ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFile
     buttons->addWidget(m_move);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
-    connect(m_move, &QPushButton::clicked, this, [this] {
-        if (m_onConfirm)
-            m_onConfirm();
-    });
+    connect(m_cancel, &QPushButton::clicked, this, &ConfirmZapView::cancelled);
+    connect(m_move, &QPushButton::clicked, this, &ConfirmZapView::confirmed);
     auto bind = [this](const QKeySequence &key, QPushButton *button) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

@@ -4,8 +4,6 @@
 #include "discovery/relatedfile.h"
 #include "ui/textbindings.h"
 
-#include <functional>
-
 #include <QList>
 #include <QWidget>
 
@@ -18,8 +16,7 @@ namespace kestrune {
 // The sheet in which the user confirms an uninstall: it names the application, lists exactly what
 // will be moved to the Trash (the bundle first, then the ticked items), says how to get them back,
 // and offers cancel (Escape) and move (Return while no button has the focus; a focused button takes
-// Return itself). It never closes itself: both callbacks are the
-// host's to act on.
+// Return itself). It never closes itself: both signals are the host's to act on.
 class ConfirmZapView final : public QWidget
 {
     Q_OBJECT
@@ -33,8 +30,7 @@ public:
     static constexpr int bundleIconSize = 16;
     static constexpr int scrollBarMargin = 10;
 
-    ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFiles, std::function<void()> onConfirm,
-                   std::function<void()> onCancel, QWidget *parent = nullptr);
+    ConfirmZapView(InstalledApp app, QList<RelatedFile> selectedFiles, QWidget *parent = nullptr);
 
     const InstalledApp &app() const { return m_app; }
     const QList<RelatedFile> &selectedFiles() const { return m_selectedFiles; }
@@ -47,6 +43,12 @@ public:
     // The same as the list shows them ("~/Library/…").
     QStringList shownPaths() const;
 
+Q_SIGNALS:
+    // The move button was pressed (or Return while no button has the focus).
+    void confirmed();
+    // The cancel button was pressed (or Escape).
+    void cancelled();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -57,8 +59,6 @@ private:
 
     InstalledApp m_app;
     QList<RelatedFile> m_selectedFiles;
-    std::function<void()> m_onConfirm;
-    std::function<void()> m_onCancel;
     QScrollArea *m_listArea;
     QList<QLabel *> m_pathLabels;
     QStringList m_paths;

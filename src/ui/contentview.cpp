@@ -62,10 +62,7 @@ ContentView::ContentView(QWidget *parent)
     , m_listViewModel(new AppListViewModel(this))
     , m_detailFactory(&makeDetailScreen)
     , m_split(new QSplitter(Qt::Horizontal, this))
-    , m_sidebar(new AppListView(
-          m_listViewModel,
-          {[this] { return m_selectedAppID; }, [this](const std::optional<QString> &id) { setSelectedAppID(id); }},
-          m_split))
+    , m_sidebar(new AppListView(m_listViewModel, m_split))
     , m_detailColumn(new QStackedWidget(m_split))
     , m_placeholder(new ContentUnavailableView(u"detail.empty.title"_s, u"app.dashed"_s, u"detail.empty.description"_s,
                                                m_detailColumn))
@@ -132,6 +129,7 @@ ContentView::ContentView(QWidget *parent)
     addAction(m_moveToTrashAction);
     addActions({m_sidebar->orphansAction(), m_sidebar->refreshAction(), m_sidebar->findAction()});
     connect(m_sidebar, &AppListView::moveToTrashRequested, this, &ContentView::moveToTrash);
+    connect(m_sidebar, &AppListView::selectionRequested, this, &ContentView::setSelectedAppID);
 
     // The detail column follows the catalogue: a refresh may drop or bring back the selected
     // record, and a measured size reaches the screen that shows it.
@@ -162,7 +160,7 @@ void ContentView::setSelectedAppID(const std::optional<QString> &id)
     if (m_selectedAppID == id)
         return;
     m_selectedAppID = id;
-    m_sidebar->selectionDidChange();
+    m_sidebar->setSelectedPath(id);
     updateDetail();
     Q_EMIT selectedAppIDChanged();
 }
@@ -197,18 +195,16 @@ void ContentView::updateDetail()
         return;
     }
     const InstalledApp app = *selected;
-    const QPointer<ContentView> self(this);
-    DetailScreen *screen = m_detailFactory(app, [self, app] {
-        if (!self)
-            return;
-        self->m_listViewModel->remove(app);
-        self->setSelectedAppID(std::nullopt);
-        UninstalledNotices::instance().tell(app.path);
-    });
+    DetailScreen *screen = m_detailFactory(app);
     if (!screen) {
         m_detailColumn->setCurrentWidget(m_placeholder);
         return;
     }
+    connect(screen, &DetailScreen::uninstalled, this, [this, app] {
+        m_listViewModel->remove(app);
+        setSelectedAppID(std::nullopt);
+        UninstalledNotices::instance().tell(app.path);
+    });
     // Before it is shown, which starts its search.
     if (auto *relatedFiles = qobject_cast<RelatedFilesView *>(screen)) {
         relatedFiles->viewModel()->setInstalledIdentifiers(m_listViewModel->installedIdentifiers());

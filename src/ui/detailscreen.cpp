@@ -12,9 +12,9 @@ QPushButton *DetailScreen::removeButton() const
     return nullptr;
 }
 
-DetailScreen *makeDetailScreen(const InstalledApp &app, std::function<void()> onUninstalled)
+DetailScreen *makeDetailScreen(const InstalledApp &app)
 {
-    return new RelatedFilesView(app, std::move(onUninstalled));
+    return new RelatedFilesView(app);
 }
 
 } // namespace kestrune

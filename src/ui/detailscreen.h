@@ -16,8 +16,8 @@ namespace kestrune {
 // long as that path stays selected; redraws and list refreshes that keep the path keep the screen.
 // When the record changes in the catalogue without changing its path (its bundle size has been
 // measured), the window hands the new record to the existing screen through updateApp() instead
-// of building a new one. The screen calls `onUninstalled` once the application is gone; the window
-// then drops the record and the selection, and deletes the screen later (never inside the call).
+// of building a new one. The screen emits uninstalled() once the application is gone; the window
+// then drops the record and the selection, and deletes the screen later (never inside the signal).
 class DetailScreen : public QWidget
 {
     Q_OBJECT
@@ -30,11 +30,14 @@ public:
     // The command that starts removing the application, which the window's menu and shortcuts
     // press; null when the screen has none. The default has none.
     virtual QPushButton *removeButton() const;
+
+Q_SIGNALS:
+    void uninstalled();
 };
 
-using DetailScreenFactory = std::function<DetailScreen *(const InstalledApp &app, std::function<void()> onUninstalled)>;
+using DetailScreenFactory = std::function<DetailScreen *(const InstalledApp &app)>;
 
 // The screen the program shows for a selected application.
-DetailScreen *makeDetailScreen(const InstalledApp &app, std::function<void()> onUninstalled);
+DetailScreen *makeDetailScreen(const InstalledApp &app);
 
 } // namespace kestrune

@@ -46,10 +46,9 @@ QString sizeLabel(qint64 bytes)
 
 } // namespace
 
-RelatedFilesView::RelatedFilesView(const InstalledApp &app, std::function<void()> onUninstalled, QWidget *parent)
+RelatedFilesView::RelatedFilesView(const InstalledApp &app, QWidget *parent)
     : DetailScreen(parent)
     , m_viewModel(new UninstallViewModel(app, this))
-    , m_onUninstalled(std::move(onUninstalled))
     , m_bundleSizeBytes(app.bundleSizeBytes)
     , m_icon(new QLabel(this))
     , m_name(textLabel(TextStyle::title3, QFont::Bold, this))
@@ -388,13 +387,12 @@ void RelatedFilesView::setShowingConfirmation(bool showing)
     m_showingConfirmation = showing;
     if (showing) {
         // The list is taken now; ticks changed while the sheet is up do not reach it.
-        auto *confirm = new ConfirmZapView(
-            m_viewModel->app(), m_viewModel->selectedFiles(),
-            [this] {
-                setShowingConfirmation(false);
-                [[maybe_unused]] QCoro::Task<> task = uninstall();
-            },
-            [this] { setShowingConfirmation(false); });
+        auto *confirm = new ConfirmZapView(m_viewModel->app(), m_viewModel->selectedFiles());
+        connect(confirm, &ConfirmZapView::confirmed, this, [this] {
+            setShowingConfirmation(false);
+            [[maybe_unused]] QCoro::Task<> task = uninstall();
+        });
+        connect(confirm, &ConfirmZapView::cancelled, this, [this] { setShowingConfirmation(false); });
         auto *sheet = new SheetDialog(confirm, window());
         sheet->setObjectName(u"confirmationSheet"_s);
         m_confirmationSheet = sheet;
@@ -476,11 +474,9 @@ QCoro::Task<> RelatedFilesView::uninstall()
     if (!self)
         co_return;
     setZapSummary(summary);
-    if (summary.appRemoved && m_onUninstalled) {
-        // The host may drop this screen from inside the callback (it deletes it later).
-        const std::function<void()> onUninstalled = m_onUninstalled;
-        onUninstalled();
-    }
+    // The host drops this screen on the signal (it deletes it later).
+    if (summary.appRemoved)
+        Q_EMIT uninstalled();
     if (self)
         Q_EMIT uninstallFinished();
 }

@@ -32,7 +32,7 @@ class SmallProgressView;
 // The detail screen of one installed application: its header, the banners that explain missing
 // rights, the list of the bundle and its related items with their sizes and ticks, the totals and
 // the remove command. It drives the whole removal: the offer to quit a running instance, the
-// confirmation sheet, the uninstall through its UninstallViewModel, the sound and `onUninstalled`
+// confirmation sheet, the uninstall through its UninstallViewModel, the sound and uninstalled()
 // once the bundle is in the Trash, and one alert with the counts when anything failed.
 class RelatedFilesView final : public DetailScreen
 {
@@ -44,7 +44,7 @@ public:
 
     static constexpr int iconSize = 40;
 
-    RelatedFilesView(const InstalledApp &app, std::function<void()> onUninstalled, QWidget *parent = nullptr);
+    explicit RelatedFilesView(const InstalledApp &app, QWidget *parent = nullptr);
     ~RelatedFilesView() override;
 
     // The host's record for the same path: only its bundle size is taken, into the model in place.
@@ -98,7 +98,7 @@ Q_SIGNALS:
     // The wait for a running instance to quit has ended, one way or the other.
     void quitAttemptFinished(bool quit);
     // An uninstall has ended: its summary is stored and, when the bundle went, the sound has played
-    // and `onUninstalled` has been called.
+    // and uninstalled() has been emitted.
     void uninstallFinished();
 
 protected:
@@ -116,7 +116,6 @@ private:
     void updateSpinnerTimer();
 
     UninstallViewModel *m_viewModel;
-    std::function<void()> m_onUninstalled;
     std::optional<qint64> m_bundleSizeBytes;
     bool m_showingConfirmation = false;
     bool m_showingRunningAlert = false;

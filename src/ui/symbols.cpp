@@ -1,12 +1,19 @@
 #include "ui/symbols.h"
 
+#include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
+
+// The resource lives in a static library: nothing would pull it in without this.
+static void initializeSymbolResources()
+{
+    Q_INIT_RESOURCE(symbols);
+}
 
 namespace kestrune {
 
@@ -63,9 +70,6 @@ const QHash<QString, SymbolSource> &symbolSources()
     return table;
 }
 
-// The grey of the theme's symbolic icons, so that tinting treats stand-ins like theme icons.
-const QColor standInInk(46, 52, 54);
-
 // The first theme name that the theme really has; empty when none.
 QString firstThemeName(const QStringList &names)
 {
@@ -76,202 +80,11 @@ QString firstThemeName(const QStringList &names)
     return {};
 }
 
-// Simple line pictures on a 16-unit grid for the families of symbols, so that even without an
-// icon theme each symbol keeps a recognisable shape.
+// The stand-in, scaled to the rectangle.
 void drawStandIn(QPainter &painter, const QRectF &rect, const QString &symbolName)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 16.0, rect.height() / 16.0);
-    QPen pen(standInInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const bool filled = symbolName.endsWith(u".fill"_s);
-
-    auto folder = [&] {
-        QPainterPath path;
-        path.moveTo(1.5, 3);
-        path.lineTo(6, 3);
-        path.lineTo(7.5, 4.5);
-        path.lineTo(14.5, 4.5);
-        path.lineTo(14.5, 13.5);
-        path.lineTo(1.5, 13.5);
-        path.closeSubpath();
-        painter.drawPath(path);
-    };
-    auto roundedSquare = [&](bool dashed) {
-        if (dashed) {
-            QPen dashes = pen;
-            dashes.setDashPattern({1.5, 1.2});
-            painter.setPen(dashes);
-        }
-        painter.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
-        painter.setPen(pen);
-    };
-    auto check = [&](const QPointF &origin, qreal scale) {
-        QPainterPath path;
-        path.moveTo(origin + QPointF(-3, 0) * scale);
-        path.lineTo(origin + QPointF(-1, 2) * scale);
-        path.lineTo(origin + QPointF(3, -2.2) * scale);
-        painter.drawPath(path);
-    };
-    auto letter = [&](const QString &text, const QRectF &box, int pixelSize) {
-        QFont glyphFont = painter.font();
-        glyphFont.setPixelSize(pixelSize);
-        glyphFont.setBold(true);
-        painter.setFont(glyphFont);
-        painter.drawText(box, Qt::AlignCenter, text);
-    };
-    auto badgeHole = [&] {
-        painter.save();
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setBrush(Qt::black);
-        painter.drawEllipse(QPointF(12, 12), 4.6, 4.6);
-        painter.restore();
-    };
-
-    if (symbolName == u"folder"_s) {
-        folder();
-    } else if (symbolName == u"questionmark.folder"_s) {
-        folder();
-        letter(u"?"_s, QRectF(1.5, 4.5, 13, 9), 8);
-    } else if (symbolName.startsWith(u"archivebox"_s) || symbolName.startsWith(u"shippingbox"_s)) {
-        painter.setBrush(filled ? QBrush(standInInk) : QBrush());
-        painter.drawRect(QRectF(2.5, 6, 11, 8));
-        painter.drawRect(QRectF(1.5, 2.5, 13, 3.5));
-        painter.setPen(filled ? QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap) : pen);
-        painter.drawLine(QPointF(6, 9), QPointF(10, 9));
-    } else if (symbolName == u"doc.text"_s || symbolName == u"applescript"_s) {
-        QPainterPath page;
-        page.moveTo(3, 1.5);
-        page.lineTo(10, 1.5);
-        page.lineTo(13, 4.5);
-        page.lineTo(13, 14.5);
-        page.lineTo(3, 14.5);
-        page.closeSubpath();
-        painter.drawPath(page);
-        for (qreal y : {7.0, 9.5, 12.0})
-            painter.drawLine(QPointF(5.5, y), QPointF(10.5, y));
-    } else if (symbolName.startsWith(u"gearshape"_s)) {
-        painter.save();
-        painter.translate(8, 8);
-        for (int tooth = 0; tooth < 8; ++tooth) {
-            painter.drawLine(QPointF(0, -4.5), QPointF(0, -6.5));
-            painter.rotate(45);
-        }
-        painter.restore();
-        painter.setBrush(filled ? QBrush(standInInk) : QBrush());
-        painter.drawEllipse(QPointF(8, 8), 4.5, 4.5);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(filled ? QPen(Qt::white, 1.5) : pen);
-        painter.drawEllipse(QPointF(8, 8), 1.6, 1.6);
-    } else if (symbolName == u"slider.horizontal.3"_s) {
-        for (auto [y, knob] : {std::pair {3.5, 10.5}, {8.0, 5.0}, {12.5, 9.0}}) {
-            painter.drawLine(QPointF(1.5, y), QPointF(14.5, y));
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QPointF(knob, y), 1.8, 1.8);
-            painter.setBrush(Qt::NoBrush);
-        }
-    } else if (symbolName == u"clock.arrow.circlepath"_s) {
-        painter.drawArc(QRectF(2, 2, 12, 12), 120 * 16, 300 * 16);
-        painter.drawLine(QPointF(8, 8), QPointF(8, 4.5));
-        painter.drawLine(QPointF(8, 8), QPointF(10.5, 9.5));
-        painter.drawLine(QPointF(2.8, 4.5), QPointF(1.5, 2.5));
-        painter.drawLine(QPointF(2.8, 4.5), QPointF(5, 4.2));
-    } else if (symbolName == u"globe"_s) {
-        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        painter.drawEllipse(QRectF(5, 1.5, 6, 13));
-        painter.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
-    } else if (symbolName == u"network"_s) {
-        painter.drawLine(QPointF(8, 4), QPointF(3.5, 12));
-        painter.drawLine(QPointF(8, 4), QPointF(12.5, 12));
-        painter.drawLine(QPointF(3.5, 12), QPointF(12.5, 12));
-        painter.setBrush(standInInk);
-        for (QPointF node : {QPointF(8, 3.5), QPointF(3.5, 12.5), QPointF(12.5, 12.5)})
-            painter.drawEllipse(node, 2, 2);
-    } else if (symbolName == u"birthday.cake"_s) {
-        painter.drawRoundedRect(QRectF(2, 8, 12, 6), 1.5, 1.5);
-        painter.drawLine(QPointF(2, 11), QPointF(14, 11));
-        painter.drawLine(QPointF(8, 8), QPointF(8, 5));
-        painter.setBrush(standInInk);
-        painter.drawEllipse(QPointF(8, 3), 0.9, 1.3);
-    } else if (symbolName == u"wrench.and.screwdriver"_s) {
-        painter.setPen(QPen(standInInk, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(3, 13), QPointF(11, 5));
-        painter.drawLine(QPointF(3, 3), QPointF(13, 13));
-        painter.setPen(pen);
-        painter.drawEllipse(QPointF(12, 4), 2.5, 2.5);
-    } else if (symbolName == u"app.dashed"_s) {
-        roundedSquare(true);
-    } else if (symbolName == u"app.badge.checkmark"_s) {
-        roundedSquare(false);
-        badgeHole();
-        painter.setBrush(standInInk);
-        painter.drawEllipse(QPointF(12, 12), 3.6, 3.6);
-        painter.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        check(QPointF(12, 12), 0.7);
-    } else if (symbolName == u"questionmark.app"_s) {
-        roundedSquare(false);
-        letter(u"?"_s, QRectF(2, 2, 12, 12), 8);
-    } else if (symbolName == u"arrow.clockwise"_s) {
-        painter.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, -320 * 16);
-        QPainterPath head;
-        head.moveTo(8.5, 0.8);
-        head.lineTo(11, 2.8);
-        head.lineTo(8.5, 4.8);
-        painter.drawPath(head);
-    } else if (symbolName == u"lock.shield"_s) {
-        QPainterPath shield;
-        shield.moveTo(8, 1);
-        shield.lineTo(14, 3);
-        shield.cubicTo(14, 9, 11.5, 13, 8, 15);
-        shield.cubicTo(4.5, 13, 2, 9, 2, 3);
-        shield.closeSubpath();
-        painter.drawPath(shield);
-        painter.setBrush(standInInk);
-        painter.drawRect(QRectF(5.8, 7.5, 4.4, 3.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(6.3, 5, 3.4, 4.5), 0, 180 * 16);
-    } else if (symbolName.startsWith(u"lock"_s)) {
-        painter.setBrush(standInInk);
-        painter.drawRoundedRect(QRectF(3, 7, 10, 7.5), 1.5, 1.5);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(5, 2, 6, 9), 0, 180 * 16);
-        painter.drawLine(QPointF(5, 6.5), QPointF(5, 7));
-        painter.drawLine(QPointF(11, 6.5), QPointF(11, 7));
-    } else if (symbolName.startsWith(u"checkmark.circle"_s)) {
-        painter.setBrush(filled ? QBrush(standInInk) : QBrush());
-        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        painter.setPen(filled ? QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin) : pen);
-        check(QPointF(8, 8.2), 1.0);
-    } else if (symbolName == u"checkmark.square.fill"_s || symbolName == u"minus.square"_s) {
-        const bool tick = symbolName == u"checkmark.square.fill"_s;
-        painter.setBrush(tick ? QBrush(standInInk) : QBrush());
-        painter.drawRoundedRect(QRectF(2, 2, 12, 12), 2.5, 2.5);
-        painter.setPen(tick ? QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin) : pen);
-        if (tick)
-            check(QPointF(8, 8.2), 1.0);
-        else
-            painter.drawLine(QPointF(5, 8), QPointF(11, 8));
-    } else if (symbolName == u"trash"_s) {
-        painter.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
-        painter.drawLine(QPointF(6.5, 2), QPointF(9.5, 2));
-        QPainterPath can;
-        can.moveTo(4, 4);
-        can.lineTo(5, 14);
-        can.lineTo(11, 14);
-        can.lineTo(12, 4);
-        painter.drawPath(can);
-    } else if (symbolName == u"nosign"_s) {
-        painter.drawEllipse(QRectF(2, 2, 12, 12));
-        painter.drawLine(QPointF(4.2, 11.8), QPointF(11.8, 4.2));
-    } else {
-        // An unknown name still shows: a rounded square with the name's initial.
-        roundedSquare(false);
-        letter(symbolName.left(1).toUpper(), QRectF(2, 2, 12, 12), 8);
-    }
-    painter.restore();
+    QSvgRenderer picture(symbolStandInFile(symbolName));
+    picture.render(&painter, rect);
 }
 
 // Draws one symbol at any size: a theme icon with an optional theme badge, or the stand-in; then
@@ -412,6 +225,20 @@ QPixmap symbolPixmap(const QString &symbolName, int size, qreal devicePixelRatio
 {
     SymbolIconEngine engine(symbolName, symbolThemeSource(symbolName), tint);
     return engine.scaledPixmap(QSize(size, size), QIcon::Normal, QIcon::Off, devicePixelRatio);
+}
+
+QString symbolStandInFile(const QString &symbolName)
+{
+    static const bool initialized = [] {
+        initializeSymbolResources();
+        return true;
+    }();
+    Q_UNUSED(initialized);
+    const QString file = u":/icons/%1.svg"_s.arg(symbolName);
+    // Names are the interface's own; one that is not known (or not a plain name) gets the generic picture.
+    if (symbolSources().contains(symbolName) && QFile::exists(file))
+        return file;
+    return u":/icons/symbol.svg"_s;
 }
 
 QStringList knownSymbolNames()

@@ -14,8 +14,8 @@ namespace kestrune {
 void initializeIconTheme();
 
 // The picture for one of the interface's named symbols ("folder", "lock.shield", ...), taken from
-// the installed icon theme (a badge from the theme is added where the symbol carries one); a
-// drawn stand-in where the theme has nothing, never a blank.
+// the installed icon theme (a badge from the theme is added where the symbol carries one); the
+// symbol's stand-in picture where the theme has nothing, never a blank.
 QIcon symbolIcon(const QString &symbolName);
 // The same picture in one colour (the theme's symbolic icons are drawn in a fixed dark grey).
 QIcon symbolIcon(const QString &symbolName, const QColor &tint);
@@ -27,8 +27,11 @@ QPixmap symbolPixmap(const QString &symbolName, int size, qreal devicePixelRatio
 // Every symbol name the interface uses.
 QStringList knownSymbolNames();
 
+// The SVG resource of the symbol's stand-in picture; a generic one for a name that is not known.
+QString symbolStandInFile(const QString &symbolName);
+
 // The theme icon names that make up the symbol (the picture, then its badge, if any), or nothing
-// when the installed theme lacks one of them and the drawn stand-in is used instead.
+// when the installed theme lacks one of them and the stand-in is used instead.
 std::optional<QStringList> symbolThemeSource(const QString &symbolName);
 
 } // namespace kestrune

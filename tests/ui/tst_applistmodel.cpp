@@ -5,11 +5,13 @@
 #include "support/treebuilder.h"
 #include "support/widgettestmain.h"
 #include "ui/applistmodel.h"
+#include "ui/applistproxymodel.h"
 #include "ui/applistview.h"
 #include "ui/approw.h"
 #include "ui/textstyles.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QScrollBar>
@@ -70,14 +72,131 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         test::await(viewModel.refresh());
         QCOMPARE(model.rowCount(), 5);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         const InstalledApp dropped = InstalledApp::fromBundle(catalogue.folder.path() + u"/Elsewhere.app"_s);
         viewModel.addOrFind(dropped);
         QCOMPARE(model.rowCount(), 6);
         QCOMPARE(model.row(dropped.path), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 0);
         viewModel.setSize(1234, dropped.path);
         viewModel.remove(dropped);
         QCOMPARE(model.rowCount(), 5);
         QCOMPARE(model.row(dropped.path), -1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 0);
+        QCOMPARE(reset.size(), 0);
+    }
+
+    // A refresh tells the views only what changed: each run of neighbouring rows that went or
+    // came at once, and each row whose record changed; only a change of order resets the model.
+    // Afterwards the model lists exactly what the catalogue lists.
+    void refreshSignalsOnlyTheChange_data()
+    {
+        QTest::addColumn<QList<int>>("deleted"); // bundles App<n>.app taken off the disk
+        QTest::addColumn<QStringList>("added"); // names of new bundles
+        QTest::addColumn<int>("reversioned"); // App<n>.app gets another version; -1 for none
+        QTest::addColumn<int>("renamed"); // App<n>.app is renamed to sort last; -1 for none
+        QTest::addColumn<QList<int>>("removedSignals"); // first row of each rowsRemoved
+        QTest::addColumn<QList<int>>("insertedSignals"); // first row of each rowsInserted
+        QTest::addColumn<QList<int>>("changedRows");
+        QTest::addColumn<int>("resets");
+
+        QTest::newRow("nothing") << QList<int> {} << QStringList {} << -1 << -1 << QList<int> {} << QList<int> {}
+                                 << QList<int> {} << 0;
+        QTest::newRow("one deleted") << QList<int> {2} << QStringList {} << -1 << -1 << QList<int> {2} << QList<int> {}
+                                     << QList<int> {} << 0;
+        QTest::newRow("neighbours deleted") << QList<int> {1, 2, 3} << QStringList {} << -1 << -1 << QList<int> {1}
+                                            << QList<int> {} << QList<int> {} << 0;
+        QTest::newRow("first and last deleted") << QList<int> {0, 5} << QStringList {} << -1 << -1 << QList<int> {5, 0}
+                                                << QList<int> {} << QList<int> {} << 0;
+        QTest::newRow("all deleted") << QList<int> {0, 1, 2, 3, 4, 5} << QStringList {} << -1 << -1 << QList<int> {0}
+                                     << QList<int> {} << QList<int> {} << 0;
+        QTest::newRow("one added") << QList<int> {} << QStringList {u"App 0002b"_s} << -1 << -1 << QList<int> {}
+                                   << QList<int> {3} << QList<int> {} << 0;
+        QTest::newRow("neighbours added") << QList<int> {} << QStringList {u"App 0002b"_s, u"App 0002c"_s} << -1 << -1
+                                          << QList<int> {} << QList<int> {3} << QList<int> {} << 0;
+        QTest::newRow("added first and last") << QList<int> {} << QStringList {u"An app"_s, u"App 0009"_s} << -1 << -1
+                                              << QList<int> {} << QList<int> {0, 7} << QList<int> {} << 0;
+        QTest::newRow("one changed") << QList<int> {} << QStringList {} << 4 << -1 << QList<int> {} << QList<int> {}
+                                     << QList<int> {4} << 0;
+        QTest::newRow("all three") << QList<int> {1} << QStringList {u"App 0003b"_s} << 5 << -1 << QList<int> {1}
+                                   << QList<int> {3} << QList<int> {5} << 0;
+        QTest::newRow("renamed, so moved")
+            << QList<int> {} << QStringList {} << -1 << 0 << QList<int> {} << QList<int> {} << QList<int> {} << 1;
+    }
+
+    void refreshSignalsOnlyTheChange()
+    {
+        QFETCH(QList<int>, deleted);
+        QFETCH(QStringList, added);
+        QFETCH(int, reversioned);
+        QFETCH(int, renamed);
+        QFETCH(QList<int>, removedSignals);
+        QFETCH(QList<int>, insertedSignals);
+        QFETCH(QList<int>, changedRows);
+        QFETCH(int, resets);
+
+        Catalogue catalogue(6);
+        AppListViewModel viewModel;
+        viewModel.setSizeMeasurement([](QString) -> QCoro::Task<qint64> { co_return 0; });
+        AppListModel model(&viewModel);
+        AppListProxyModel proxy(&model);
+        proxy.setSearchText(u"app"_s);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        test::await(viewModel.refresh());
+        QCOMPARE(model.rowCount(), 6);
+
+        for (const int number : std::as_const(deleted))
+            QVERIFY(QDir(catalogue.tree.path(u"root/Applications/App%1.app"_s.arg(number))).removeRecursively());
+        for (const QString &name : std::as_const(added))
+            QVERIFY(catalogue.tree.makeBundle(u"root/Applications/%1.app"_s.arg(name), {{u"CFBundleName"_s, name}}));
+        if (reversioned >= 0)
+            QVERIFY(catalogue.tree.makeBundle(u"root/Applications/App%1.app"_s.arg(reversioned),
+                                              {{u"CFBundleName"_s, u"App %1"_s.arg(reversioned, 4, 10, QChar(u'0'))},
+                                               {u"CFBundleShortVersionString"_s, u"9.9"_s}}));
+        if (renamed >= 0)
+            QVERIFY(catalogue.tree.makeBundle(u"root/Applications/App%1.app"_s.arg(renamed),
+                                              {{u"CFBundleName"_s, u"Zappa"_s}}));
+
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        test::await(viewModel.refresh());
+
+        const auto firstRows = [](const QSignalSpy &spy) {
+            QList<int> rows;
+            for (const QList<QVariant> &signal : spy)
+                rows.append(signal.at(1).toInt());
+            return rows;
+        };
+        QCOMPARE(firstRows(removed), removedSignals);
+        QCOMPARE(firstRows(inserted), insertedSignals);
+        QList<int> wholeRows; // a measured size only names its role
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            if (signal.at(2).value<QList<int>>().isEmpty()) {
+                QCOMPARE(signal.at(0).toModelIndex(), signal.at(1).toModelIndex());
+                wholeRows.append(signal.at(0).toModelIndex().row());
+            }
+        }
+        QCOMPARE(wholeRows, changedRows);
+        QCOMPARE(reset.size(), resets);
+
+        QCOMPARE(model.rowCount(), viewModel.apps().size());
+        QCOMPARE(proxy.rowCount(), viewModel.apps().size());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const InstalledApp &listed = viewModel.apps().at(row);
+            const QModelIndex at = model.index(row);
+            QCOMPARE(at.data(AppListModel::PathRole).toString(), listed.path);
+            QCOMPARE(at.data().toString(), listed.name);
+            QCOMPARE(at.data(AppListModel::VersionRole).toString(), listed.version.value_or(QString()));
+            QCOMPARE(model.row(listed.path), row);
+        }
     }
 
     void rolesOfARow()
@@ -171,7 +290,7 @@ private Q_SLOTS:
         Catalogue catalogue(400);
         AppListViewModel viewModel;
         viewModel.setSizeMeasurement([](QString) -> QCoro::Task<qint64> { co_return 1000; });
-        AppListView view(&viewModel, {[] { return std::optional<QString>(); }, [](const std::optional<QString> &) {}});
+        AppListView view(&viewModel);
         view.resize(260, 400);
         view.show(); // appearing scans
         QTRY_COMPARE(view.content(), AppListView::Content::list);

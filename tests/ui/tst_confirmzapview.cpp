@@ -43,14 +43,14 @@ RelatedFile item(const QString &path, RelatedFile::Kind kind)
 
 const QString bundle = u"/Applications/Example.app"_s;
 
-// A confirmation sheet over a window, counting its two callbacks.
+// A confirmation sheet over a window, counting its two signals.
 struct Sheet
 {
     explicit Sheet(QList<RelatedFile> files)
-        : view(new ConfirmZapView(
-            InstalledApp::fromBundle(bundle), std::move(files), [this] { ++confirmed; }, [this] { ++cancelled; }))
-        , dialog(view, &window)
+        : view(new ConfirmZapView(InstalledApp::fromBundle(bundle), std::move(files))), dialog(view, &window)
     {
+        QObject::connect(view, &ConfirmZapView::confirmed, view, [this] { ++confirmed; });
+        QObject::connect(view, &ConfirmZapView::cancelled, view, [this] { ++cancelled; });
         window.resize(700, 500);
         window.show();
         dialog.open();

@@ -54,9 +54,7 @@ namespace {
 class RecordingScreen final : public DetailScreen
 {
 public:
-    RecordingScreen(const InstalledApp &app, std::function<void()> onUninstalled)
-        : shown(app), uninstalled(std::move(onUninstalled))
-    { }
+    explicit RecordingScreen(const InstalledApp &app) : shown(app) { }
     void updateApp(const InstalledApp &app) override
     {
         shown = app;
@@ -64,7 +62,6 @@ public:
     }
 
     InstalledApp shown;
-    std::function<void()> uninstalled;
     int updates = 0;
 };
 
@@ -295,9 +292,9 @@ private Q_SLOTS:
         ContentView *content = window.contentView();
         QStringList built;
         QList<QPointer<RecordingScreen>> screens;
-        content->setDetailScreenFactory([&](const InstalledApp &app, std::function<void()> onUninstalled) {
+        content->setDetailScreenFactory([&](const InstalledApp &app) {
             built.append(app.path);
-            auto *screen = new RecordingScreen(app, std::move(onUninstalled));
+            auto *screen = new RecordingScreen(app);
             screens.append(screen);
             return screen;
         });
@@ -352,8 +349,8 @@ private Q_SLOTS:
         MainWindow window;
         ContentView *content = window.contentView();
         QPointer<RecordingScreen> screen;
-        content->setDetailScreenFactory([&](const InstalledApp &app, std::function<void()> onUninstalled) {
-            screen = new RecordingScreen(app, std::move(onUninstalled));
+        content->setDetailScreenFactory([&](const InstalledApp &app) {
+            screen = new RecordingScreen(app);
             return screen.data();
         });
         window.show();
@@ -361,7 +358,7 @@ private Q_SLOTS:
         const QString gamma = fixture.path(u"root/Applications/Gamma.app"_s);
         clickRow(*content, gamma);
         QVERIFY(screen);
-        screen->uninstalled(); // the screen calls back from inside itself
+        Q_EMIT screen->uninstalled(); // the screen signals from inside itself
         QCOMPARE(listedPaths(*content).contains(gamma), false);
         QCOMPARE(content->listViewModel()->apps().size(), 2);
         QCOMPARE(content->selectedAppID(), std::nullopt);

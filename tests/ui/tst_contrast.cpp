@@ -181,9 +181,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(700, 500);
         window.show();
-        SheetDialog sheet(new ConfirmZapView(
-                              app, everyKindOfRow(tree), [] {}, [] {}),
-                          &window);
+        SheetDialog sheet(new ConfirmZapView(app, everyKindOfRow(tree)), &window);
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QList<test::DrawnText> texts = test::PaintRecorder::textsOf(&sheet);

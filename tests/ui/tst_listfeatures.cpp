@@ -136,7 +136,7 @@ private Q_SLOTS:
     {
         Catalogue catalogue;
         AppListViewModel viewModel;
-        AppListView view(&viewModel, {});
+        AppListView view(&viewModel);
         view.show();
         QTRY_VERIFY(!viewModel.isLoading() && !viewModel.apps().isEmpty());
         QTest::keyClicks(view.searchField(), u"zzz"_s);

@@ -47,11 +47,12 @@ QString size(qint64 bytes)
     return sizeText(bytes, platform::LocaleService::instance().locale());
 }
 
-// The screen on its own, counting its callback.
+// The screen on its own, counting its uninstalled() signal.
 struct Screen
 {
-    Screen(const InstalledApp &app) : view(app, [this] { ++uninstalled; })
+    Screen(const InstalledApp &app) : view(app)
     {
+        QObject::connect(&view, &DetailScreen::uninstalled, &view, [this] { ++uninstalled; });
         view.resize(640, 520);
         view.show();
     }

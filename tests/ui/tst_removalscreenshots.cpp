@@ -123,7 +123,7 @@ private Q_SLOTS:
     {
         test::PoolGate userWork(platform::userInitiatedPool());
         test::PoolGate utilityWork(platform::utilityPool());
-        RelatedFilesView view(m_app, {});
+        RelatedFilesView view(m_app);
         view.resize(640, 560);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -134,7 +134,7 @@ private Q_SLOTS:
     // The list with sizes and marks; one item unticked.
     void relatedList()
     {
-        RelatedFilesView view(m_app, {});
+        RelatedFilesView view(m_app);
         view.resize(640, 640);
         view.show();
         QVERIFY(settled(view));
@@ -143,7 +143,7 @@ private Q_SLOTS:
 
         InstalledApp unmeasured = m_app;
         unmeasured.bundleSizeBytes.reset();
-        RelatedFilesView measuring(unmeasured, {});
+        RelatedFilesView measuring(unmeasured);
         measuring.resize(640, 400);
         measuring.show();
         QVERIFY(settled(measuring));
@@ -157,7 +157,7 @@ private Q_SLOTS:
             QSKIP("only the superuser can make a bundle the superuser owns");
         const InstalledApp app = m_tree->makeBundle(u"/Applications/Locked.app"_s, u"Locked"_s, u"com.velmora.notes"_s,
                                                     Owner::superuser, u"/bin/sleep"_s, QColor(120, 80, 200));
-        RelatedFilesView view(app, {});
+        RelatedFilesView view(app);
         view.resize(640, 640);
         view.show();
         QVERIFY(settled(view));
@@ -185,7 +185,7 @@ private Q_SLOTS:
                                                 Owner::user, u"/bin/sleep"_s, QColor(90, 90, 90));
         chess.bundleSizeBytes = 8'700'000;
         QVERIFY(m_tree->create(u"~/Library/Containers/com.apple.chess/Data/state"_s, 64'000));
-        RelatedFilesView system(chess, {});
+        RelatedFilesView system(chess);
         system.resize(640, 420);
         system.show();
         QVERIFY(settled(system));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         InstalledApp lonely = m_tree->makeBundle(u"/Applications/Lonely.app"_s, u"Lonely"_s, u"com.example.lonely"_s,
                                                  Owner::user, u"/bin/sleep"_s, QColor(60, 160, 160));
         lonely.bundleSizeBytes = 1'250'000;
-        RelatedFilesView empty(lonely, {});
+        RelatedFilesView empty(lonely);
         empty.resize(640, 420);
         empty.show();
         QVERIFY(settled(empty));
@@ -205,7 +205,7 @@ private Q_SLOTS:
     // The confirmation sheet (short and scrolling), the three alerts and the indicator while zapping.
     void relatedDialogs()
     {
-        RelatedFilesView view(m_app, {});
+        RelatedFilesView view(m_app);
         view.resize(640, 640);
         view.show();
         QVERIFY(settled(view));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         }
         many[3].path = m_tree->path(
             u"~/Library/Group Containers/group.com.velmora.notes.shared/Library/Application Support/Velmora/Notes/Store"_s);
-        ConfirmZapView view(m_app, many, {}, {});
+        ConfirmZapView view(m_app, many);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(test::saveScreenshot(view.grab(), u"confirm-sheet-scrolling"_s));
@@ -273,7 +273,7 @@ private Q_SLOTS:
         const InstalledApp app = m_tree->makeBundle(u"/Applications/Doomed.app"_s, u"Doomed"_s, u"com.example.doomed"_s,
                                                     Owner::user, u"/bin/sleep"_s, QColor(200, 40, 60));
         QVERIFY(m_tree->create(u"~/Library/Caches/com.example.doomed/cache.db"_s, 250'000));
-        RelatedFilesView view(app, {});
+        RelatedFilesView view(app);
         view.resize(640, 420);
         view.show();
         QVERIFY(settled(view));

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -58,8 +60,8 @@ bool adwaitaInstalled()
 
 } // namespace
 
-// Without any icon theme every symbol still draws its stand-in; the sheet of them comes back as a
-// PNG on standard output.
+// Without any icon theme every symbol still draws its stand-in and its icon is not blank; the
+// sheet of them comes back as a PNG on standard output.
 KESTRUNE_TEST_SCENARIO(standInSheet)
 {
     int argc = 1;
@@ -81,6 +83,9 @@ KESTRUNE_TEST_SCENARIO(standInSheet)
         const QPixmap pixmap = symbolPixmap(names.at(index), 32, 1.0);
         if (paintedPixels(pixmap) < 20)
             return 3;
+        const QIcon icon = symbolIcon(names.at(index));
+        if (icon.isNull() || paintedPixels(icon.pixmap(QSize(22, 22), 1.0)) < 10)
+            return 4;
         painter.drawPixmap(int(index) * 40 + 4, 4, pixmap);
     }
     painter.end();
@@ -159,6 +164,22 @@ private Q_SLOTS:
         }
         QVERIFY(normalAlpha > 0);
         QVERIFY(disabledAlpha < normalAlpha / 2);
+    }
+
+    // Each symbol has a picture of its own for when the theme lacks it; other names share one.
+    void everySymbolHasItsOwnStandIn()
+    {
+        const QString generic = symbolStandInFile(u"no.such.symbol"_s);
+        QVERIFY(QSvgRenderer(generic).isValid());
+        QCOMPARE(symbolStandInFile(u"../folder"_s), generic);
+        QSet<QString> files;
+        for (const QString &name : knownSymbolNames()) {
+            const QString file = symbolStandInFile(name);
+            QVERIFY2(file != generic, qPrintable(name));
+            QVERIFY2(QSvgRenderer(file).isValid(), qPrintable(name));
+            files.insert(file);
+        }
+        QCOMPARE(files.size(), knownSymbolNames().size());
     }
 
     void unknownNameIsNeverBlank()
