@@ -42,7 +42,7 @@ std::pair<double, double> bestOfInTurns(int repetitions, const std::function<voi
 {
     ours();
     baseline();
-    std::pair<double, double> best{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    std::pair<double, double> best {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     auto time = [](const std::function<void()> &work) {
         const auto start = std::chrono::steady_clock::now();
         work();
@@ -84,7 +84,7 @@ MeasuredRun runMeasured(const QString &program, const QStringList &arguments)
     FILE *output = std::tmpfile();
     if (output == nullptr)
         return run;
-    std::vector<QByteArray> encoded{QFile::encodeName(program)};
+    std::vector<QByteArray> encoded {QFile::encodeName(program)};
     for (const QString &argument : arguments)
         encoded.push_back(QFile::encodeName(argument));
     std::vector<char *> argv;
@@ -100,7 +100,8 @@ MeasuredRun runMeasured(const QString &program, const QStringList &arguments)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned == 0) {
         int status = 0;
-        struct rusage usage {};
+        struct rusage usage
+        { };
         if (::wait4(child, &status, 0, &usage) == child) {
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
             run.milliseconds = elapsed.count();
@@ -133,7 +134,9 @@ QByteArray sampleInfoPlist(int index, bool binary)
 {
     const QByteArray number = QByteArray::number(index);
     plist_t info = plist_new_dict();
-    auto text = [&](const char *key, const QByteArray &value) { plist_dict_set_item(info, key, plist_new_string(value.constData())); };
+    auto text = [&](const char *key, const QByteArray &value) {
+        plist_dict_set_item(info, key, plist_new_string(value.constData()));
+    };
     text("CFBundleIdentifier", "com.vendor" + number + ".Application" + number);
     text("CFBundleName", "Application " + number);
     text("CFBundleDisplayName", "Application " + number);
@@ -159,7 +162,8 @@ QByteArray sampleInfoPlist(int index, bool binary)
     text("DTXcodeBuild", "15C500b");
     text("BuildMachineOSBuild", "23C71");
     text("LSApplicationCategoryType", "public.app-category.productivity");
-    for (const char *key : {"NSCameraUsageDescription", "NSMicrophoneUsageDescription", "NSAppleEventsUsageDescription"})
+    for (const char *key :
+         {"NSCameraUsageDescription", "NSMicrophoneUsageDescription", "NSAppleEventsUsageDescription"})
         text(key, "Application " + number + " uses this to let you work with what you choose.");
     plist_dict_set_item(info, "NSHighResolutionCapable", plist_new_bool(1));
     plist_dict_set_item(info, "NSSupportsAutomaticTermination", plist_new_bool(1));
@@ -175,7 +179,8 @@ QByteArray sampleInfoPlist(int index, bool binary)
         plist_dict_set_item(document, "CFBundleTypeRole", plist_new_string("Editor"));
         plist_dict_set_item(document, "LSHandlerRank", plist_new_string("Owner"));
         plist_t types = plist_new_array();
-        plist_array_append_item(types, plist_new_string(("com.vendor" + number + ".document" + QByteArray::number(type)).constData()));
+        plist_array_append_item(
+            types, plist_new_string(("com.vendor" + number + ".document" + QByteArray::number(type)).constData()));
         plist_dict_set_item(document, "LSItemContentTypes", types);
         plist_array_append_item(documents, document);
     }

@@ -12,9 +12,9 @@ namespace {
 // Where bundle `index` of `count` goes, relative to `folder`.
 QString bundlePlace(int index, int count)
 {
-    const int user = count / 20;         // 5 % in the user's Applications
-    const int deep = count / 20;         // 5 % two folders down
-    const int grouped = count / 5;       // 20 % one folder down
+    const int user = count / 20; // 5 % in the user's Applications
+    const int deep = count / 20; // 5 % two folders down
+    const int grouped = count / 5; // 20 % one folder down
     const QString name = u"Application %1.app"_s.arg(index, 4, 10, QChar(u'0'));
     if (index < user)
         return u"home/Applications/"_s + name;
@@ -37,7 +37,8 @@ bool buildCatalogueTree(const QString &folder, int bundles, int extraFiles)
             || !writeFile(bundle + u"/Contents/PkgInfo"_s, "APPL????"))
             return false;
         for (int f = 0; f < extraFiles; ++f) {
-            const QString path = u"%1/Contents/Resources/Group %2/Item %3/resource-%4.dat"_s.arg(bundle).arg(f % 10).arg(f % 3).arg(f);
+            const QString path
+                = u"%1/Contents/Resources/Group %2/Item %3/resource-%4.dat"_s.arg(bundle).arg(f % 10).arg(f % 3).arg(f);
             if (!writeFileOfSize(path, 100 + (f * 37) % 9000))
                 return false;
         }
@@ -53,7 +54,6 @@ QString catalogueTree(BenchContext &context, int bundles, int extraFiles)
 
 TreeLocations::TreeLocations(const QString &tree)
     : m_override(std::make_unique<platform::FixedLocations>(tree + u"/root"_s, tree + u"/home"_s))
-{
-}
+{ }
 
 } // namespace kestrune::bench

@@ -30,19 +30,19 @@ void print(const QString &text)
 
 QJsonObject toJson(const BenchResult &result)
 {
-    return QJsonObject{{u"ours"_s, result.ours},
-                       {u"baseline"_s, result.baseline},
-                       {u"result"_s, result.result},
-                       {u"met"_s, result.met},
-                       {u"note"_s, result.note}};
+    return QJsonObject {{u"ours"_s, result.ours},
+                        {u"baseline"_s, result.baseline},
+                        {u"result"_s, result.result},
+                        {u"met"_s, result.met},
+                        {u"note"_s, result.note}};
 }
 
 BenchResult fromJson(const QByteArray &bytes)
 {
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-    return BenchResult{object.value(u"ours"_s).toString(), object.value(u"baseline"_s).toString(),
-                       object.value(u"result"_s).toString(), object.value(u"met"_s).toBool(),
-                       object.value(u"note"_s).toString(u"the isolated run failed"_s)};
+    return BenchResult {object.value(u"ours"_s).toString(), object.value(u"baseline"_s).toString(),
+                        object.value(u"result"_s).toString(), object.value(u"met"_s).toBool(),
+                        object.value(u"note"_s).toString(u"the isolated run failed"_s)};
 }
 
 BenchResult runIsolated(const BenchRow &row, BenchContext &context)
@@ -106,11 +106,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    print(u"Kestrune benchmarks: %1, %2 cores, best of %3 (or more) after a warm-up run, each row taken in turns with its baseline, trees in %4\n\n"_s.arg(
-        QSysInfo::prettyProductName(), QString::number(QThread::idealThreadCount()), QString::number(repetitions),
-        context.workFolder()));
-    const QStringList headers{u"row"_s, u"ours"_s, u"baseline"_s, u"result"_s, u"target"_s, u""_s};
-    const QList<qsizetype> widths{42, 20, 32, 20, 28, 4};
+    print(
+        u"Kestrune benchmarks: %1, %2 cores, best of %3 (or more) after a warm-up run, each row taken in turns with its baseline, trees in %4\n\n"_s
+            .arg(QSysInfo::prettyProductName(), QString::number(QThread::idealThreadCount()),
+                 QString::number(repetitions), context.workFolder()));
+    const QStringList headers {u"row"_s, u"ours"_s, u"baseline"_s, u"result"_s, u"target"_s, u""_s};
+    const QList<qsizetype> widths {42, 20, 32, 20, 28, 4};
     QString header;
     for (qsizetype i = 0; i < headers.size(); ++i)
         header += padded(headers.at(i), widths.at(i));
@@ -122,8 +123,8 @@ int main(int argc, char *argv[])
             continue;
         const BenchResult result = row.isolated ? runIsolated(row, context) : row.run(context);
         allMet = allMet && result.met;
-        const QStringList cells{row.title, result.ours, result.baseline, result.result, row.target,
-                                result.met ? u"ok"_s : u"MISS"_s};
+        const QStringList cells {row.title,     result.ours, result.baseline,
+                                 result.result, row.target,  result.met ? u"ok"_s : u"MISS"_s};
         QString line;
         for (qsizetype i = 0; i < cells.size(); ++i)
             line += padded(cells.at(i), widths.at(i));

@@ -55,7 +55,7 @@ inline const QString &scratchFolder()
 {
     static const QString folder = [] {
         QByteArray base = qEnvironmentVariableIsSet("KESTRUNE_FUZZ_SCRATCH") ? qgetenv("KESTRUNE_FUZZ_SCRATCH")
-                                                                                : QByteArray("/dev/shm");
+                                                                             : QByteArray("/dev/shm");
         if (!QDir(QFile::decodeName(base)).exists())
             base = "/tmp";
         QByteArray pattern = base + "/kestrune-fuzz-XXXXXX";

@@ -99,8 +99,9 @@ QString count(qint64 value)
 // folder, hidden names pruned.
 qint64 findSum(const QString &root)
 {
-    const ProcessRun run = runProcess(u"find"_s, {root, u"-mindepth"_s, u"1"_s, u"("_s, u"-name"_s, u".*"_s, u"-prune"_s,
-                                                  u")"_s, u"-o"_s, u"("_s, u"!"_s, u"-type"_s, u"d"_s, u"-printf"_s, u"%b\\n"_s, u")"_s});
+    const ProcessRun run = runProcess(u"find"_s,
+                                      {root, u"-mindepth"_s, u"1"_s, u"("_s, u"-name"_s, u".*"_s, u"-prune"_s, u")"_s,
+                                       u"-o"_s, u"("_s, u"!"_s, u"-type"_s, u"d"_s, u"-printf"_s, u"%b\\n"_s, u")"_s});
     if (run.exitCode != 0)
         return -1;
     qint64 blocks = 0;
@@ -119,7 +120,7 @@ qint64 reportedSize(const QByteArray &json)
 
 struct Contest
 {
-    MeasuredRun ours;     // the fastest run, with the largest peak seen in any run
+    MeasuredRun ours; // the fastest run, with the largest peak seen in any run
     MeasuredRun baseline; // the same for the baseline
 };
 
@@ -160,15 +161,21 @@ BenchResult againstGdu(BenchContext &context, int files)
     }
     const QString cli = QCoreApplication::applicationDirPath() + u"/kestrune-cli"_s;
     const Contest contest = inTurns(
-        context.repetitions(), [&] { return runMeasured(cli, {u"size"_s, u"--json"_s, root}); },
-        [&] { return runMeasured(gdu, {u"-n"_s, u"-s"_s, u"-p"_s, u"--no-prefix"_s, root}); });
+        context.repetitions(),
+        [&] {
+            return runMeasured(cli, {u"size"_s, u"--json"_s, root});
+        },
+        [&] {
+            return runMeasured(gdu, {u"-n"_s, u"-s"_s, u"-p"_s, u"--no-prefix"_s, root});
+        });
     const qint64 measured = reportedSize(contest.ours.output);
     const qint64 independent = findSum(root);
     const double time = contest.ours.milliseconds / contest.baseline.milliseconds;
-    const double memory = double(contest.ours.peakResidentBytes) / double(std::max<qint64>(contest.baseline.peakResidentBytes, 1));
+    const double memory
+        = double(contest.ours.peakResidentBytes) / double(std::max<qint64>(contest.baseline.peakResidentBytes, 1));
     result.ours = milliseconds(contest.ours.milliseconds) + u", "_s + megabytes(contest.ours.peakResidentBytes);
-    result.baseline = milliseconds(contest.baseline.milliseconds) + u", "_s + megabytes(contest.baseline.peakResidentBytes)
-        + u" (gdu)"_s;
+    result.baseline = milliseconds(contest.baseline.milliseconds) + u", "_s
+        + megabytes(contest.baseline.peakResidentBytes) + u" (gdu)"_s;
     result.result = times(time) + u", "_s + times(memory) + u" mem"_s;
     const bool exact = measured == independent;
     result.met = contest.ours.exitCode == 0 && contest.baseline.exitCode == 0 && exact && time <= 1.2 && memory <= 0.5;
@@ -211,12 +218,15 @@ BenchResult onTwoCores(BenchContext &context, int files)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(11, BenchRow{u"tree-300k"_s, u"size, one tree of 300,000 files"_s, u"≤ 1.20× gdu, ≤ 0.50× mem"_s, false,
-                                [](BenchContext &context) { return againstGdu(context, 300'000); }});
-KESTRUNE_BENCH_ROW(12, BenchRow{u"tree-1m"_s, u"size, one tree of 1,000,000 files"_s, u"≤ 1.20× gdu, ≤ 0.50× mem"_s, false,
-                                [](BenchContext &context) { return againstGdu(context, 1'000'000); }});
-KESTRUNE_BENCH_ROW(13, BenchRow{u"tree-2cores"_s, u"allocatedSize(), 1,000,000 files, 2 cores"_s, u"≤ 1.05×"_s, true,
-                                [](BenchContext &context) { return onTwoCores(context, 1'000'000); },
-                                [](BenchContext &context) { treeFor(context, 1'000'000); }});
+KESTRUNE_BENCH_ROW(11,
+                   BenchRow {u"tree-300k"_s, u"size, one tree of 300,000 files"_s, u"≤ 1.20× gdu, ≤ 0.50× mem"_s, false,
+                             [](BenchContext &context) { return againstGdu(context, 300'000); }});
+KESTRUNE_BENCH_ROW(12,
+                   BenchRow {u"tree-1m"_s, u"size, one tree of 1,000,000 files"_s, u"≤ 1.20× gdu, ≤ 0.50× mem"_s, false,
+                             [](BenchContext &context) { return againstGdu(context, 1'000'000); }});
+KESTRUNE_BENCH_ROW(13,
+                   BenchRow {u"tree-2cores"_s, u"allocatedSize(), 1,000,000 files, 2 cores"_s, u"≤ 1.05×"_s, true,
+                             [](BenchContext &context) { return onTwoCores(context, 1'000'000); },
+                             [](BenchContext &context) { treeFor(context, 1'000'000); }});
 
 } // namespace kestrune::bench

@@ -45,8 +45,9 @@ bool buildTree(const QString &root)
 // folder, hidden names pruned.
 qint64 findSum(const QString &root)
 {
-    const ProcessRun run = runProcess(u"find"_s, {root, u"-mindepth"_s, u"1"_s, u"("_s, u"-name"_s, u".*"_s, u"-prune"_s,
-                                                  u")"_s, u"-o"_s, u"("_s, u"!"_s, u"-type"_s, u"d"_s, u"-printf"_s, u"%b\\n"_s, u")"_s});
+    const ProcessRun run = runProcess(u"find"_s,
+                                      {root, u"-mindepth"_s, u"1"_s, u"("_s, u"-name"_s, u".*"_s, u"-prune"_s, u")"_s,
+                                       u"-o"_s, u"("_s, u"!"_s, u"-type"_s, u"d"_s, u"-printf"_s, u"%b\\n"_s, u")"_s});
     if (run.exitCode != 0)
         return -1;
     qint64 blocks = 0;
@@ -69,7 +70,9 @@ BenchResult run(BenchContext &context)
     bool duRan = true;
     const auto [ours, du] = bestOfInTurns(
         context.repetitions(), [&] { measured = DiskUsage::allocatedSize(root); },
-        [&] { duRan = duRan && runProcess(u"du"_s, {u"-s"_s, u"-B1"_s, root}).exitCode == 0; });
+        [&] {
+            duRan = duRan && runProcess(u"du"_s, {u"-s"_s, u"-B1"_s, root}).exitCode == 0;
+        });
     const qint64 independent = findSum(root);
     const double ratio = ours / du;
     result.ours = milliseconds(ours);
@@ -78,8 +81,9 @@ BenchResult run(BenchContext &context)
     const bool exact = measured == independent;
     result.met = duRan && exact && ratio <= 1.0;
     const QLocale english(QLocale::English);
-    result.note = exact ? u"byte-exact: %1 bytes, as find's sum of the same files"_s.arg(english.toString(measured))
-                        : u"MISMATCH: %1 bytes measured, %2 by find"_s.arg(english.toString(measured), english.toString(independent));
+    result.note = exact
+        ? u"byte-exact: %1 bytes, as find's sum of the same files"_s.arg(english.toString(measured))
+        : u"MISMATCH: %1 bytes measured, %2 by find"_s.arg(english.toString(measured), english.toString(independent));
     if (!duRan)
         result.note += u"; du failed"_s;
     return result;
@@ -87,6 +91,6 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(10, BenchRow{u"diskusage"_s, u"allocatedSize(), 100,000 files"_s, u"≤ 1.00×"_s, false, run});
+KESTRUNE_BENCH_ROW(10, BenchRow {u"diskusage"_s, u"allocatedSize(), 100,000 files"_s, u"≤ 1.00×"_s, false, run});
 
 } // namespace kestrune::bench

@@ -51,8 +51,9 @@ BenchResult run(BenchContext &context)
     result.baseline = milliseconds(sequential) + u" (one at a time, one thread)"_s;
     result.result = times(speedUp) + u" throughput"_s;
     result.met = apps.size() == 200 && parallelTotal == sequentialTotal && (cores < 6 || speedUp >= 3.0);
-    result.note = u"%1 bundles, %2 cores%3"_s.arg(apps.size()).arg(cores).arg(
-        parallelTotal == sequentialTotal ? QString() : u"; TOTALS DIFFER"_s);
+    result.note = u"%1 bundles, %2 cores%3"_s.arg(apps.size())
+                      .arg(cores)
+                      .arg(parallelTotal == sequentialTotal ? QString() : u"; TOTALS DIFFER"_s);
     if (cores < 6)
         result.note += u" (the target assumes 6 or more)"_s;
     return result;
@@ -60,6 +61,8 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(30, BenchRow{u"measure-all"_s, u"measureAllSizes(), 200 bundles"_s, u"≥ 3.00× (6+ cores)"_s, false, run});
+KESTRUNE_BENCH_ROW(30,
+                   BenchRow {u"measure-all"_s, u"measureAllSizes(), 200 bundles"_s, u"≥ 3.00× (6+ cores)"_s, false,
+                             run});
 
 } // namespace kestrune::bench

@@ -38,7 +38,8 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(40, BenchRow{u"memory"_s, u"catalogue memory, 1,000 bundles"_s, u"< +50 MB"_s, true, run,
-                                [](BenchContext &context) { catalogueTree(context, 1000); }});
+KESTRUNE_BENCH_ROW(40,
+                   BenchRow {u"memory"_s, u"catalogue memory, 1,000 bundles"_s, u"< +50 MB"_s, true, run,
+                             [](BenchContext &context) { catalogueTree(context, 1000); }});
 
 } // namespace kestrune::bench

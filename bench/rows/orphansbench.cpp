@@ -40,7 +40,7 @@ constexpr int launchPlistCount = 40;
 class InstantLookup final : public platform::ApplicationLookup
 {
 public:
-    explicit InstantLookup(bool finds) : m_finds(finds) {}
+    explicit InstantLookup(bool finds) : m_finds(finds) { }
     std::optional<QString> urlForApplication(const QString &) override
     {
         if (m_finds)
@@ -64,13 +64,14 @@ QStringList libraryFolders(const QString &library)
 QByteArray launchPlist(const QString &label, const QString &program)
 {
     return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n<dict>\n"
            "\t<key>Label</key>\n\t<string>%1</string>\n"
            "\t<key>ProgramArguments</key>\n\t<array>\n\t\t<string>%2</string>\n\t</array>\n"
            "\t<key>RunAtLoad</key>\n\t<true/>\n"
            "</dict>\n</plist>\n"_s.arg(label, program)
-        .toUtf8();
+               .toUtf8();
 }
 
 // 100 installed applications; in the nine folders, 2,000 names of vendors that are gone (a
@@ -142,8 +143,7 @@ void listOnce(const QStringList &folders, int &entries)
             const int fd = ::open((base + '/' + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
+            while (::read(fd, buffer, sizeof buffer) > 0) { }
             ::close(fd);
         }
         ::closedir(stream);
@@ -154,7 +154,7 @@ void listOnce(const QStringList &folders, int &entries)
 // file under a folder, links not followed.
 qint64 allocatedBytes(int parent, const char *name)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(status.st_mode))
@@ -263,15 +263,15 @@ BenchResult runFinder(BenchContext &context)
     result.met = reported.size() == expected && reportedByStandIn == expected
         && reportedWhenFound == launchPlistCount / 2 && entries == entryCount && sameBytes && walks == 1
         && infoPlistReads == 0 && ratio <= 2.0;
-    result.note = u"%1 leftovers reported and measured (%2); the workspace walked %3 time, reading %4 Info.plists "
-                  "the search had read; a stand-in workspace answering on its own thread: %5 (%6); one finding "
-                  "every name: %7 (%8); the platform's listing of the same folders alone: %9 (%10)"_s
-                      .arg(reported.size())
-                      .arg(sameBytes ? u"the floor's bytes"_s : u"NOT the floor's bytes"_s)
-                      .arg(walks)
-                      .arg(infoPlistReads)
-                      .arg(milliseconds(standIn), times(standIn / floor), milliseconds(whenFound),
-                           times(whenFound / floor), milliseconds(platformListing), times(platformListing / floor));
+    result.note
+        = u"%1 leftovers reported and measured (%2); the workspace walked %3 time, reading %4 Info.plists "
+          "the search had read; a stand-in workspace answering on its own thread: %5 (%6); one finding "
+          "every name: %7 (%8); the platform's listing of the same folders alone: %9 (%10)"_s.arg(reported.size())
+              .arg(sameBytes ? u"the floor's bytes"_s : u"NOT the floor's bytes"_s)
+              .arg(walks)
+              .arg(infoPlistReads)
+              .arg(milliseconds(standIn), times(standIn / floor), milliseconds(whenFound), times(whenFound / floor),
+                   milliseconds(platformListing), times(platformListing / floor));
     return result;
 }
 
@@ -298,11 +298,11 @@ BenchResult runLookup(BenchContext &context)
             found += lookup.urlForApplication(identifier).has_value() ? 1 : 0;
         walks = lookup.walkCount();
     };
-    const double ours = bestOfMilliseconds(context.repetitions(), [&] {
-        lookUpAll(platform::IndexedApplicationLookup::defaultTrustInterval);
-    });
+    const double ours = bestOfMilliseconds(
+        context.repetitions(), [&] { lookUpAll(platform::IndexedApplicationLookup::defaultTrustInterval); });
     const int walksByDefault = walks;
-    const double checkingEach = bestOfMilliseconds(context.repetitions(), [&] { lookUpAll(std::chrono::milliseconds(0)); });
+    const double checkingEach
+        = bestOfMilliseconds(context.repetitions(), [&] { lookUpAll(std::chrono::milliseconds(0)); });
     qsizetype bundles = 0;
     const double oneWalk = bestOfMilliseconds(context.repetitions(),
                                               [&] { bundles = CatalogScan::installedBundleIdentifiers().size(); });
@@ -321,9 +321,11 @@ BenchResult runLookup(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(70, BenchRow{u"orphans"_s, u"OrphanFinder::find(), 10,000 entries, 2,000 lookups"_s, u"≤ 2.00×"_s,
-                                false, runFinder});
-KESTRUNE_BENCH_ROW(71, BenchRow{u"orphans-lookup"_s, u"workspace lookup, 2,000 over 1,000 bundles"_s, u"≤ 3.00×"_s,
-                                false, runLookup});
+KESTRUNE_BENCH_ROW(70,
+                   BenchRow {u"orphans"_s, u"OrphanFinder::find(), 10,000 entries, 2,000 lookups"_s, u"≤ 2.00×"_s,
+                             false, runFinder});
+KESTRUNE_BENCH_ROW(71,
+                   BenchRow {u"orphans-lookup"_s, u"workspace lookup, 2,000 over 1,000 bundles"_s, u"≤ 3.00×"_s, false,
+                             runLookup});
 
 } // namespace kestrune::bench

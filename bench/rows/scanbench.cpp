@@ -87,6 +87,6 @@ BenchResult run(BenchContext &context)
 
 } // namespace
 
-KESTRUNE_BENCH_ROW(20, BenchRow{u"scan"_s, u"scanInstalledApps(), 1,000 bundles"_s, u"≤ 3.00×"_s, false, run});
+KESTRUNE_BENCH_ROW(20, BenchRow {u"scan"_s, u"scanInstalledApps(), 1,000 bundles"_s, u"≤ 3.00×"_s, false, run});
 
 } // namespace kestrune::bench

@@ -244,7 +244,8 @@ BenchResult runAgainstGio(BenchContext &context)
 } // namespace
 
 KESTRUNE_BENCH_ROW(50, BenchRow {u"uninstall"_s, u"zap(), bundle and 1,000 items"_s, u"reported"_s, false, run});
-KESTRUNE_BENCH_ROW(51, BenchRow {u"uninstall-gio"_s, u"zap() against gio trash, 1,001 items"_s,
-                                 u"≤ 2.00× gio"_s, false, runAgainstGio});
+KESTRUNE_BENCH_ROW(51,
+                   BenchRow {u"uninstall-gio"_s, u"zap() against gio trash, 1,001 items"_s, u"≤ 2.00× gio"_s, false,
+                             runAgainstGio});
 
 } // namespace kestrune::bench

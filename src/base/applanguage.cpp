@@ -17,7 +17,7 @@ std::optional<AppLanguage> AppLanguage::fromRawValue(QStringView rawValue)
 
 const std::array<AppLanguage, 5> &AppLanguage::allCases()
 {
-    static constexpr std::array<AppLanguage, 5> cases{italian, english, french, german, spanish};
+    static constexpr std::array<AppLanguage, 5> cases {italian, english, french, german, spanish};
     return cases;
 }
 

@@ -14,7 +14,7 @@ class AppLanguage final
 public:
     enum Case { italian, english, french, german, spanish };
 
-    constexpr AppLanguage(Case value) : m_case(value) {}
+    constexpr AppLanguage(Case value) : m_case(value) { }
 
     // Exact, case-sensitive match of the two-letter codes.
     static std::optional<AppLanguage> fromRawValue(QStringView rawValue);

@@ -12,14 +12,14 @@ AppRelease release(const QString &version, const QString &date, const QStringLis
     QStringList entries;
     for (const QString &topic : topics)
         entries.append(stem + u".entry."_s + topic);
-    return AppRelease{version, date, stem + u".title"_s, entries};
+    return AppRelease {version, date, stem + u".title"_s, entries};
 }
 
 } // namespace
 
 const QList<AppRelease> &AppRelease::all()
 {
-    static const QList<AppRelease> releases{
+    static const QList<AppRelease> releases {
         release(u"0.5.0"_s, u"2026-10-04"_s, {u"rename"_s}),
         release(u"0.4.2"_s, u"2026-10-04"_s, {u"sizes"_s, u"speed"_s}),
         release(u"0.4.1"_s, u"2026-10-04"_s, {u"sizes"_s, u"breakdown"_s}),

@@ -43,8 +43,7 @@ AppSettings::AppSettings(platform::UserDefaults &defaults, QObject *parent)
     , m_defaults(defaults)
     , m_language(storedOrPreferredLanguage(defaults))
     , m_hasCompletedOnboarding(storedFlag(defaults, onboardingKey))
-{
-}
+{ }
 
 void AppSettings::setLanguage(AppLanguage language)
 {

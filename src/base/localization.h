@@ -21,7 +21,7 @@ public:
     QString localizedString(const QString &key) const;
 
 private:
-    explicit LanguageBundle(QHash<QString, QString> table) : m_table(std::move(table)) {}
+    explicit LanguageBundle(QHash<QString, QString> table) : m_table(std::move(table)) { }
     QHash<QString, QString> m_table;
 };
 

@@ -44,17 +44,17 @@ std::strong_ordering operator<=>(const ReleaseVersion &a, const ReleaseVersion &
 
 std::variant<QList<FeedRelease>, FeedProblem> parseReleaseFeed(QByteArrayView document)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument json = QJsonDocument::fromJson(document.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
-        return FeedProblem{FeedProblem::malformed, {}};
+        return FeedProblem {FeedProblem::malformed, {}};
     const QJsonValue releasesValue = json.object().value(u"releases"_s);
     if (!releasesValue.isArray())
-        return FeedProblem{FeedProblem::malformed, {}};
+        return FeedProblem {FeedProblem::malformed, {}};
     QList<FeedRelease> releases;
     for (const QJsonValue &entry : releasesValue.toArray()) {
         if (!entry.isObject())
-            return FeedProblem{FeedProblem::malformed, {}};
+            return FeedProblem {FeedProblem::malformed, {}};
         const QJsonObject object = entry.toObject();
         const QJsonValue version = object.value(u"version"_s);
         const QJsonValue url = object.value(u"url"_s);
@@ -62,15 +62,15 @@ std::variant<QList<FeedRelease>, FeedProblem> parseReleaseFeed(QByteArrayView do
         const QJsonValue date = object.value(u"date"_s);
         if (!version.isString() || !url.isString() || !(notes.isString() || notes.isUndefined())
             || !(date.isString() || date.isUndefined()))
-            return FeedProblem{FeedProblem::malformed, {}};
+            return FeedProblem {FeedProblem::malformed, {}};
         if (!ReleaseVersion::parse(version.toString()))
-            return FeedProblem{FeedProblem::unreadableVersion, version.toString()};
+            return FeedProblem {FeedProblem::unreadableVersion, version.toString()};
         const QUrl link(url.toString(), QUrl::StrictMode);
         if (!link.isValid() || link.scheme() != u"https"_s || link.host().isEmpty())
-            return FeedProblem{FeedProblem::insecureLink, url.toString()};
-        releases.append(FeedRelease{version.toString(),
-                                    date.isString() ? std::optional<QString>(date.toString()) : std::nullopt,
-                                    notes.toString(), link});
+            return FeedProblem {FeedProblem::insecureLink, url.toString()};
+        releases.append(FeedRelease {version.toString(),
+                                     date.isString() ? std::optional<QString>(date.toString()) : std::nullopt,
+                                     notes.toString(), link});
     }
     return releases;
 }

@@ -28,7 +28,7 @@ std::optional<QString> decodeText(QByteArrayView bytes)
 class Parser
 {
 public:
-    explicit Parser(const QString &text) : m_text(text) {}
+    explicit Parser(const QString &text) : m_text(text) { }
 
     std::optional<QHash<QString, QString>> parse()
     {

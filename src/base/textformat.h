@@ -9,10 +9,10 @@ namespace kestrune {
 
 struct FormatArgument
 {
-    FormatArgument(const QString &text) : value(text) {}
-    FormatArgument(const char16_t *text) : value(QString::fromUtf16(text)) {}
-    FormatArgument(int number) : value(qint64(number)) {}
-    FormatArgument(qint64 number) : value(number) {}
+    FormatArgument(const QString &text) : value(text) { }
+    FormatArgument(const char16_t *text) : value(QString::fromUtf16(text)) { }
+    FormatArgument(int number) : value(qint64(number)) { }
+    FormatArgument(qint64 number) : value(number) { }
 
     std::variant<QString, qint64> value;
 };

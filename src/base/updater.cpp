@@ -21,7 +21,7 @@ constexpr int transferTimeoutMs = 15000;
 
 UpdateCheckResult failure(UpdateError::Kind kind, QString detail = {}, int status = 0)
 {
-    return UpdateCheckResult{UpdateCheckResult::failed, std::nullopt, UpdateError{kind, std::move(detail), status}};
+    return UpdateCheckResult {UpdateCheckResult::failed, std::nullopt, UpdateError {kind, std::move(detail), status}};
 }
 
 UpdateCheckResult evaluateFeed(const QByteArray &document, const QString &currentVersion)
@@ -41,8 +41,8 @@ UpdateCheckResult evaluateFeed(const QByteArray &document, const QString &curren
     if (!current)
         return failure(UpdateError::unreadableVersion, currentVersion);
     if (auto newer = newestReleaseAfter(std::get<QList<FeedRelease>>(parsed), *current))
-        return UpdateCheckResult{UpdateCheckResult::updateAvailable, std::move(newer), std::nullopt};
-    return UpdateCheckResult{UpdateCheckResult::upToDate, std::nullopt, std::nullopt};
+        return UpdateCheckResult {UpdateCheckResult::updateAvailable, std::move(newer), std::nullopt};
+    return UpdateCheckResult {UpdateCheckResult::upToDate, std::nullopt, std::nullopt};
 }
 
 } // namespace
@@ -71,11 +71,8 @@ QString localizedMessage(const UpdateError &error)
 }
 
 Updater::Updater(QUrl feedUrl, QString currentVersion, QObject *parent)
-    : QObject(parent)
-    , m_feedUrl(std::move(feedUrl))
-    , m_currentVersion(std::move(currentVersion))
-{
-}
+    : QObject(parent), m_feedUrl(std::move(feedUrl)), m_currentVersion(std::move(currentVersion))
+{ }
 
 QCoro::Task<UpdateCheckResult> Updater::checkForUpdates()
 {
@@ -116,8 +113,7 @@ QCoro::Task<UpdateCheckResult> Updater::checkForUpdates()
 }
 
 UpdaterController::UpdaterController(bool startingUpdater, QObject *parent)
-    : QObject(parent)
-    , m_updater(configuredFeedUrl(), currentVersion())
+    : QObject(parent), m_updater(configuredFeedUrl(), currentVersion())
 {
     if (startingUpdater)
         m_updater.start();

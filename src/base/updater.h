@@ -25,7 +25,7 @@ struct UpdateCheckResult
     enum Outcome { upToDate, updateAvailable, failed };
     Outcome outcome = failed;
     std::optional<FeedRelease> release; // the newer release, for updateAvailable
-    std::optional<UpdateError> error;   // for failed
+    std::optional<UpdateError> error; // for failed
 };
 
 // The interface text for an update error, in the chosen language.

@@ -56,10 +56,8 @@ QCoro::Task<> measureQueued(QPointer<AppListViewModel> model, std::shared_ptr<Me
 } // namespace
 
 AppListViewModel::AppListViewModel(QObject *parent)
-    : QObject(parent)
-    , m_measureSize([](QString path) { return DiskUsage::allocatedSizeInBackground(path); })
-{
-}
+    : QObject(parent), m_measureSize([](QString path) { return DiskUsage::allocatedSizeInBackground(path); })
+{ }
 
 void AppListViewModel::setSizeMeasurement(SizeMeasurement measurement)
 {
@@ -86,12 +84,12 @@ QCoro::Task<> AppListViewModel::rescan(bool showLoading)
     }
     if (showLoading)
         m_isLoading = true;
-    QCoro::Task<QList<InstalledApp>> scan =
-        platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
+    QCoro::Task<QList<InstalledApp>> scan
+        = platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
     // Beside the scan: the searches for a selected application take the identifiers from here
     // while the folders stay as they were, instead of walking them for each selection.
-    QCoro::Task<InstalledIdentifiers> reading =
-        platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::readInstalledIdentifiers(); });
+    QCoro::Task<InstalledIdentifiers> reading
+        = platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::readInstalledIdentifiers(); });
     [[maybe_unused]] QCoro::Task<> storing = storeInstalledIdentifiers(std::move(reading));
     QList<InstalledApp> scanned = co_await std::move(scan);
     if (!self)

@@ -52,7 +52,7 @@ bool isFolderEntry(const platform::DirectoryEntry &entry, bool &isFolder)
 
 struct NoFolderVisit
 {
-    void operator()(const QString &, int) const {}
+    void operator()(const QString &, int) const { }
 };
 
 // Lists `folder` and the folders below it down to the deepest listed depth, handing every ".app"
@@ -78,7 +78,7 @@ void walkForBundles(const QString &folder, int depth, Visit &visit, VisitFolder 
     }
 }
 
-std::atomic<int> identifierWalks{0};
+std::atomic<int> identifierWalks {0};
 
 // The running program's bundle, resolved once for a whole scan instead of once per entry.
 std::optional<QString> resolvedCurrentBundle()
@@ -140,7 +140,8 @@ QList<InstalledApp> scanInstalledApps()
     // Reading the Info.plists is most of the scan: they are read side by side, each into its own place.
     QList<InstalledApp> apps(bundles.size());
     InstalledApp *const places = apps.data(); // detached once, here, before the threads write
-    platform::forEachSideBySide(bundles.size(), [&](qsizetype i) { places[i] = InstalledApp::fromBundle(bundles.at(i)); });
+    platform::forEachSideBySide(bundles.size(),
+                                [&](qsizetype i) { places[i] = InstalledApp::fromBundle(bundles.at(i)); });
     sortByName(apps);
     return apps;
 }
@@ -246,8 +247,7 @@ QHash<QString, QStringList> installedBundlesByIdentifier()
     return bundlesByIdentifier(readInstalledIdentifiers());
 }
 
-QHash<QString, QStringList> currentInstalledIdentifiers(
-    const std::shared_ptr<const InstalledIdentifiers> &lastRead)
+QHash<QString, QStringList> currentInstalledIdentifiers(const std::shared_ptr<const InstalledIdentifiers> &lastRead)
 {
     if (lastRead && lastRead->isCurrent(applicationFolders()))
         return bundlesByIdentifier(*lastRead);

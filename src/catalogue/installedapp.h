@@ -53,7 +53,7 @@ struct InstalledApp
     QString path; // exactly as found: not resolved through links, not standardised
     std::optional<QString> version;
     std::shared_ptr<const platform::BundleIcon> icon; // shared between copies of the record
-    std::optional<qint64> bundleSizeBytes;            // absent until measured
+    std::optional<qint64> bundleSizeBytes; // absent until measured
     // CFBundleExecutable: the process name under which crash reports are filed.
     std::optional<QString> executable = std::nullopt;
 
@@ -73,8 +73,7 @@ inline size_t qHash(const InstalledApp &app, size_t seed = 0)
 
 } // namespace kestrune
 
-template<>
-struct std::hash<kestrune::InstalledApp>
+template<> struct std::hash<kestrune::InstalledApp>
 {
     size_t operator()(const kestrune::InstalledApp &app) const noexcept { return qHash(app.path); }
 };

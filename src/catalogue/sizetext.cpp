@@ -12,7 +12,7 @@ struct Unit
     int fractionDigits;
 };
 
-constexpr std::array<Unit, 6> units{{
+constexpr std::array<Unit, 6> units {{
     {1'000ULL, 0},
     {1'000'000ULL, 1},
     {1'000'000'000ULL, 2},
@@ -32,10 +32,10 @@ struct UnitWords
     std::array<const char16_t *, units.size()> symbols;
 };
 
-constexpr UnitWords englishWords{
+constexpr UnitWords englishWords {
     QLocale::English, u"byte", u"bytes", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}};
 
-constexpr std::array<UnitWords, 4> otherWords{{
+constexpr std::array<UnitWords, 4> otherWords {{
     {QLocale::French, u"octet", u"octets", true, {u"Ko", u"Mo", u"Go", u"To", u"Po", u"Eo"}},
     {QLocale::German, u"Byte", u"Byte", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}},
     {QLocale::Italian, u"byte", u"byte", false, {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"}},
@@ -102,7 +102,7 @@ QString sizeText(qint64 bytes, const QLocale &locale)
         scaled = scaledCount(magnitude, units[index]);
     }
     return sign + numberText(scaled, units[index].fractionDigits, locale) + u' '
-           + QString::fromUtf16(words.symbols[index]);
+        + QString::fromUtf16(words.symbols[index]);
 }
 
 } // namespace kestrune

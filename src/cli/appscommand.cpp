@@ -20,7 +20,7 @@ namespace {
 void printTable(const QList<InstalledApp> &apps, bool withSizes)
 {
     const QLocale locale = platform::LocaleService::instance().locale();
-    QStringList headers{u"NAME"_s, u"VERSION"_s};
+    QStringList headers {u"NAME"_s, u"VERSION"_s};
     if (withSizes)
         headers.append(u"SIZE"_s);
     headers.append({u"IDENTIFIER"_s, u"PATH"_s});
@@ -28,7 +28,7 @@ void printTable(const QList<InstalledApp> &apps, bool withSizes)
     if (withSizes)
         table.setRightAligned(2);
     for (const InstalledApp &app : apps) {
-        QStringList row{app.name, app.version.value_or(TableOutput::absent())};
+        QStringList row {app.name, app.version.value_or(TableOutput::absent())};
         if (withSizes)
             row.append(app.bundleSizeBytes ? sizeText(*app.bundleSizeBytes, locale) : TableOutput::absent());
         row.append({app.bundleIdentifier.value_or(TableOutput::absent()), app.path});
@@ -59,8 +59,8 @@ QCoro::Task<int> runAppsCommand(const QStringList &arguments)
         co_await catalogue.refresh();
         apps = catalogue.apps();
     } else {
-        QCoro::Task<QList<InstalledApp>> scan =
-            platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
+        QCoro::Task<QList<InstalledApp>> scan
+            = platform::runOn(platform::userInitiatedPool(), [] { return CatalogScan::scanInstalledApps(); });
         apps = co_await std::move(scan);
     }
 
@@ -68,7 +68,7 @@ QCoro::Task<int> runAppsCommand(const QStringList &arguments)
         QJsonArray list;
         for (const InstalledApp &app : std::as_const(apps))
             list.append(installedAppJson(app));
-        printJson(QJsonObject{{u"apps"_s, list}});
+        printJson(QJsonObject {{u"apps"_s, list}});
     } else {
         printTable(apps, withSizes);
     }

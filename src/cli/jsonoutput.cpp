@@ -20,7 +20,7 @@ QJsonValue jsonValue(const std::optional<qint64> &value)
 
 QJsonObject installedAppJson(const InstalledApp &app)
 {
-    return QJsonObject{
+    return QJsonObject {
         {u"name"_s, app.name},
         {u"bundleIdentifier"_s, jsonValue(app.bundleIdentifier)},
         {u"path"_s, app.path},
@@ -31,7 +31,7 @@ QJsonObject installedAppJson(const InstalledApp &app)
 
 QJsonObject relatedFileJson(const RelatedFile &item)
 {
-    return QJsonObject{
+    return QJsonObject {
         {u"path"_s, item.path},
         {u"kind"_s, caseName(item.kind)},
         {u"sizeBytes"_s, jsonValue(item.sizeBytes)},

@@ -61,7 +61,7 @@ QCoro::Task<int> runOrphansCommand(const QStringList &arguments)
         QJsonArray list;
         for (const RelatedFile &item : orphans)
             list.append(relatedFileJson(item));
-        printJson(QJsonObject{{u"orphans"_s, list}});
+        printJson(QJsonObject {{u"orphans"_s, list}});
     } else {
         printTable(orphans);
     }

@@ -41,8 +41,8 @@ QCoro::Task<int> runSizeCommand(const QStringList &arguments)
     if (parsed.has(u"--json"_s)) {
         QJsonArray list;
         for (qsizetype i = 0; i < paths.size(); ++i)
-            list.append(QJsonObject{{u"path"_s, paths.at(i)}, {u"allocatedSize"_s, sizes.at(i)}});
-        printJson(QJsonObject{{u"sizes"_s, list}});
+            list.append(QJsonObject {{u"path"_s, paths.at(i)}, {u"allocatedSize"_s, sizes.at(i)}});
+        printJson(QJsonObject {{u"sizes"_s, list}});
     } else {
         const QLocale locale = platform::LocaleService::instance().locale();
         TableOutput table({u"SIZE"_s, u"BYTES"_s, u"PATH"_s});

@@ -38,11 +38,8 @@ QString printable(const QString &text)
 
 } // namespace
 
-TableOutput::TableOutput(QStringList headers)
-    : m_headers(std::move(headers))
-    , m_rightAligned(m_headers.size(), false)
-{
-}
+TableOutput::TableOutput(QStringList headers) : m_headers(std::move(headers)), m_rightAligned(m_headers.size(), false)
+{ }
 
 void TableOutput::setRightAligned(int column)
 {

@@ -12,8 +12,8 @@ namespace kestrune {
 // finder's loose rules: an item that fits one of them is never offered for this application.
 struct InstalledNeighbours
 {
-    QSet<QString> identifiers;     // lower case
-    QSet<QString> executables;     // lower case
+    QSet<QString> identifiers; // lower case
+    QSet<QString> executables; // lower case
     QSet<QString> normalizedNames; // normalizedName() of names and executables, at least 3 long
 
     // Every installed bundle, and the bundles of the system's own application folders.

@@ -44,7 +44,7 @@ QList<Match> matches(const InstalledApp &app, const QString &folder, const QSet<
 
 // How long bootout() waits for the launch control tool before it stops it and reports failure. The
 // system ends an agent that will not quit well within this, so only a broken tool reaches it.
-constexpr std::chrono::milliseconds bootoutTimeLimit{std::chrono::seconds(60)};
+constexpr std::chrono::milliseconds bootoutTimeLimit {std::chrono::seconds(60)};
 
 // Unloads the agent from the user's GUI domain through the launch control tool; true on exit status 0.
 // Blocks until the tool has exited. The tool's output goes to standard error, so that it never mixes
@@ -58,7 +58,8 @@ bool isSpecificIdentifier(const QString &identifier);
 
 // Whether `name` (lower case), which extends `identifier`, belongs rather to another installed
 // application whose identifier itself extends `identifier`.
-bool belongsToMoreSpecificApp(const QString &name, const QString &identifier, const QSet<QString> &installedIdentifiers);
+bool belongsToMoreSpecificApp(const QString &name, const QString &identifier,
+                              const QSet<QString> &installedIdentifiers);
 
 } // namespace LaunchAgentService
 

@@ -63,9 +63,9 @@ QString caseName(RelatedFile::MatchConfidence confidence)
 QString caseName(RelatedFile::FoundBy foundBy)
 {
     static const QString names[] = {
-        u"identifier"_s,      u"identifierExtension"_s, u"perHost"_s,     u"groupContainer"_s,
-        u"launchAgentProgram"_s, u"launchAgentName"_s,  u"name"_s,        u"recentDocuments"_s,
-        u"crashReport"_s,     u"vendorFamily"_s,        u"teamPrefixed"_s, u"nameVariant"_s,
+        u"identifier"_s,         u"identifierExtension"_s, u"perHost"_s,      u"groupContainer"_s,
+        u"launchAgentProgram"_s, u"launchAgentName"_s,     u"name"_s,         u"recentDocuments"_s,
+        u"crashReport"_s,        u"vendorFamily"_s,        u"teamPrefixed"_s, u"nameVariant"_s,
     };
     static_assert(std::size(names) == std::size_t(RelatedFile::FoundBy::nameVariant) + 1);
     return names[std::size_t(foundBy)];

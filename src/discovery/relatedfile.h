@@ -34,18 +34,18 @@ struct RelatedFile
 
     // The rule that found the item, so that the lists can say why it is offered.
     enum class FoundBy {
-        identifier,          // named exactly like the bundle identifier
+        identifier, // named exactly like the bundle identifier
         identifierExtension, // named like the identifier followed by "." and more
-        perHost,             // a per-host preference file of the identifier
-        groupContainer,      // a group container named after the identifier
-        launchAgentProgram,  // a launch plist whose program lies inside the bundle
-        launchAgentName,     // a launch plist named after the identifier
-        name,                // named like the application
-        recentDocuments,     // the application's list of recent documents
-        crashReport,         // a crash or diagnostic report of the application's executable
-        vendorFamily,        // named in the family of the vendor's identifiers
-        teamPrefixed,        // a developer team's prefix before the identifier or its family
-        nameVariant,         // named like the application or its vendor, with more after it
+        perHost, // a per-host preference file of the identifier
+        groupContainer, // a group container named after the identifier
+        launchAgentProgram, // a launch plist whose program lies inside the bundle
+        launchAgentName, // a launch plist named after the identifier
+        name, // named like the application
+        recentDocuments, // the application's list of recent documents
+        crashReport, // a crash or diagnostic report of the application's executable
+        vendorFamily, // named in the family of the vendor's identifiers
+        teamPrefixed, // a developer team's prefix before the identifier or its family
+        nameVariant, // named like the application or its vendor, with more after it
     };
 
     QString path; // as the search built it: not resolved, not standardised

@@ -28,7 +28,7 @@ using FoundBy = RelatedFile::FoundBy;
 RelatedFile readableItem(const QString &path, Kind kind, bool isSelected, Confidence confidence, bool requiresAdmin,
                          FoundBy foundBy, std::optional<QString> label = std::nullopt)
 {
-    return RelatedFile {path,  kind,           std::nullopt, isSelected, confidence, false, std::move(label),
+    return RelatedFile {path,          kind,  std::nullopt, isSelected, confidence, false, std::move(label),
                         requiresAdmin, false, foundBy};
 }
 
@@ -164,7 +164,11 @@ const QList<NestedPlace> &nestedPlaces()
         {u"Caches/com.plausiblelabs.crashreporter.data"_s, Kind::caches, FoundBy::crashReport, {}, {QString()}},
         {u"Caches/com.crashlytics.data"_s, Kind::caches, FoundBy::crashReport, {}, {QString()}},
         {u"Caches/CloudKit/com.apple.bird"_s, Kind::caches, FoundBy::identifier, u"icloud."_s, {QString()}},
-        {u"Preferences/com.apple.FileProvider"_s, Kind::preferences, FoundBy::identifier, {}, {QString(), u".plist"_s},
+        {u"Preferences/com.apple.FileProvider"_s,
+         Kind::preferences,
+         FoundBy::identifier,
+         {},
+         {QString(), u".plist"_s},
          true},
     };
     return table;
@@ -244,9 +248,22 @@ qsizetype codePointCount(const QString &text)
 bool isSystemFolderName(const QString &stem)
 {
     static const QSet<QString> names {
-        u"addressbook"_s,  u"callhistorydb"_s, u"callhistorytransactions"_s, u"clouddocs"_s, u"cloudkit"_s,
-        u"crashreporter"_s, u"diagnosticreports"_s, u"dock"_s, u"fileprovider"_s, u"icloud"_s, u"knowledge"_s,
-        u"kscrashreports"_s, u"mobilesync"_s, u"syncservices"_s, u"familycircle"_s, u"animoji"_s,
+        u"addressbook"_s,
+        u"callhistorydb"_s,
+        u"callhistorytransactions"_s,
+        u"clouddocs"_s,
+        u"cloudkit"_s,
+        u"crashreporter"_s,
+        u"diagnosticreports"_s,
+        u"dock"_s,
+        u"fileprovider"_s,
+        u"icloud"_s,
+        u"knowledge"_s,
+        u"kscrashreports"_s,
+        u"mobilesync"_s,
+        u"syncservices"_s,
+        u"familycircle"_s,
+        u"animoji"_s,
     };
     return names.contains(normalizedName(stem));
 }
@@ -332,10 +349,11 @@ void searchCrashReports(QList<RelatedFile> &result, const InstalledApp &app, con
         const QString key = normalizedName(app.name);
         for (const auto &entry : *entries) {
             const QString normalized = normalizedName(entry.name);
-            const bool fits = entry.name.toLower() == executable || (codePointCount(key) >= minimumNameLength && normalized == key);
+            const bool fits
+                = entry.name.toLower() == executable || (codePointCount(key) >= minimumNameLength && normalized == key);
             if (fits && !neighbours.normalizedNames.contains(normalized) && isDirectChild(entry.path, reports))
-                result.append(readableItem(entry.path, Kind::caches, false, Confidence::fuzzy, false,
-                                           FoundBy::crashReport));
+                result.append(
+                    readableItem(entry.path, Kind::caches, false, Confidence::fuzzy, false, FoundBy::crashReport));
         }
     }
 }
@@ -350,16 +368,15 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app)
 
 Searches Searches::standard()
 {
-    return Searches {&CatalogScan::installedBundlesByIdentifier, &InstalledNeighbours::collect,
-                     [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
-                         return searchLibrary(app, installed, others);
-                     },
-                     [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
-                         return searchLaunchItems(app, installed, others);
-                     },
-                     [](const InstalledApp &app, const InstalledNeighbours &others) {
-                         return searchByName(app, others);
-                     }};
+    return Searches {
+        &CatalogScan::installedBundlesByIdentifier, &InstalledNeighbours::collect,
+        [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
+            return searchLibrary(app, installed, others);
+        },
+        [](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &others) {
+            return searchLaunchItems(app, installed, others);
+        },
+        [](const InstalledApp &app, const InstalledNeighbours &others) { return searchByName(app, others); }};
 }
 
 QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
@@ -367,8 +384,7 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
     // A named task: g++ 12 destroys a capturing lambda twice when it dies inside the co_await expression.
     using Collected = std::pair<QHash<QString, QStringList>, QList<InstalledBundleMarks>>;
     QCoro::Task<Collected> collecting = platform::runOn(
-        platform::userInitiatedPool(),
-        [collect = searches.installedIdentifiers, bundles = searches.installedBundles] {
+        platform::userInitiatedPool(), [collect = searches.installedIdentifiers, bundles = searches.installedBundles] {
             return Collected {collect(), bundles ? bundles() : QList<InstalledBundleMarks>()};
         });
     const Collected collected = co_await std::move(collecting);
@@ -378,12 +394,14 @@ QCoro::Task<QList<RelatedFile>> find(InstalledApp app, Searches searches)
     const bool shared = isIdentifierShared(app, installedBundles);
     // All three are started before any is awaited, so they run side by side; each has its own copy
     // of the record and of the identifiers.
-    QCoro::Task<QList<RelatedFile>> library = platform::runOn(
-        platform::userInitiatedPool(),
-        [search = searches.library, app, installed, neighbours] { return search(app, installed, neighbours); });
-    QCoro::Task<QList<RelatedFile>> launchItems = platform::runOn(
-        platform::userInitiatedPool(),
-        [search = searches.launchItems, app, installed, neighbours] { return search(app, installed, neighbours); });
+    QCoro::Task<QList<RelatedFile>> library
+        = platform::runOn(platform::userInitiatedPool(), [search = searches.library, app, installed, neighbours] {
+              return search(app, installed, neighbours);
+          });
+    QCoro::Task<QList<RelatedFile>> launchItems
+        = platform::runOn(platform::userInitiatedPool(), [search = searches.launchItems, app, installed, neighbours] {
+              return search(app, installed, neighbours);
+          });
     QCoro::Task<QList<RelatedFile>> byName = platform::runOn(
         platform::utilityPool(), [search = searches.byName, app, neighbours] { return search(app, neighbours); });
 
@@ -444,9 +462,8 @@ bool isIdentifierText(const QString &lowered)
     constexpr qsizetype longestFileName = 255;
     if (lowered.isEmpty() || lowered.toUtf8().size() > longestFileName)
         return false;
-    return std::all_of(lowered.begin(), lowered.end(), [](QChar c) {
-        return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.';
-    });
+    return std::all_of(lowered.begin(), lowered.end(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.'; });
 }
 
 QString familyPrefix(const QString &identifier, const QSet<QString> &installedIdentifiers,

@@ -18,7 +18,7 @@
 namespace kestrune {
 
 enum class AccessState {
-    missing,    // nothing there, or any failure other than a refused permission
+    missing, // nothing there, or any failure other than a refused permission
     accessible, // the item's status could be read
     restricted, // the status call was refused (errno 1 or 13)
 };
@@ -42,8 +42,7 @@ struct Searches
     std::function<QHash<QString, QStringList>()> installedIdentifiers;
     // Every installed bundle and the system's own, for the guard of the loose rules.
     std::function<QList<InstalledBundleMarks>()> installedBundles;
-    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &, const InstalledNeighbours &)>
-        library;
+    std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &, const InstalledNeighbours &)> library;
     std::function<QList<RelatedFile>(const InstalledApp &, const QSet<QString> &, const InstalledNeighbours &)>
         launchItems;
     std::function<QList<RelatedFile>(const InstalledApp &, const InstalledNeighbours &)> byName;

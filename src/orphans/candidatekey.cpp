@@ -11,7 +11,7 @@ namespace {
 
 const QStringList &neverReportedFamilies()
 {
-    static const QStringList families{u"com.apple."_s, u"group."_s, u"."_s};
+    static const QStringList families {u"com.apple."_s, u"group."_s, u"."_s};
     return families;
 }
 
@@ -121,16 +121,16 @@ bool hasIdentifierShape(QStringView key)
 
 const QStringList &strippedSuffixes()
 {
-    static const QStringList suffixes{u".plist"_s, u".savedstate"_s, u".binarycookies"_s, u".lockfile"_s};
+    static const QStringList suffixes {u".plist"_s, u".savedstate"_s, u".binarycookies"_s, u".lockfile"_s};
     return suffixes;
 }
 
 const QStringList &ignoredIdentifierPrefixes()
 {
-    static const QStringList prefixes{
+    static const QStringList prefixes {
         u"org.sparkle-project."_s, // the update framework apps embed: its installer, its Autoupdate
         u"org.cups."_s,
-        u"net.java."_s,    // OpenJDK: the java command's own state is "net.java.openjdk.cmd"
+        u"net.java."_s, // OpenJDK: the java command's own state is "net.java.openjdk.cmd"
         u"org.openjdk."_s, // OpenJDK under the project's own domain
         u"org.python."_s,
         u"com.bugsnag."_s,

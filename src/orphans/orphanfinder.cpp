@@ -28,8 +28,8 @@ namespace {
 RelatedFile leftover(const QString &path, RelatedFile::Kind kind, std::optional<QString> label = std::nullopt,
                      RelatedFile::FoundBy foundBy = RelatedFile::FoundBy::identifier)
 {
-    return RelatedFile{path, kind, std::nullopt, false, RelatedFile::MatchConfidence::exact, false,
-                       std::move(label), false, false, foundBy};
+    return RelatedFile {path,  kind,  std::nullopt, false, RelatedFile::MatchConfidence::exact, false, std::move(label),
+                        false, false, foundBy};
 }
 
 // Folders nested in ~/Library whose entries are named after the identifier of the application that
@@ -49,9 +49,11 @@ const QList<NestedLeftovers> &nestedLeftovers()
 {
     using Kind = RelatedFile::Kind;
     using FoundBy = RelatedFile::FoundBy;
-    static const QList<NestedLeftovers> table{
+    static const QList<NestedLeftovers> table {
         {u"Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments"_s,
-         Kind::applicationSupport, FoundBy::recentDocuments, {u".sfl3"_s, u".sfl2"_s, u".sfl"_s}},
+         Kind::applicationSupport,
+         FoundBy::recentDocuments,
+         {u".sfl3"_s, u".sfl2"_s, u".sfl"_s}},
         {u"Caches/com.plausiblelabs.crashreporter.data"_s, Kind::caches, FoundBy::crashReport, {}},
         {u"Caches/com.crashlytics.data"_s, Kind::caches, FoundBy::crashReport, {}},
     };
@@ -129,7 +131,7 @@ struct Candidate
 const QList<OrphanLocation> &orphanLocations()
 {
     using Kind = RelatedFile::Kind;
-    static const QList<OrphanLocation> locations{
+    static const QList<OrphanLocation> locations {
         {u"Application Support"_s, Kind::applicationSupport},
         {u"Caches"_s, Kind::caches},
         {u"Preferences"_s, Kind::preferences},
@@ -143,8 +145,7 @@ const QList<OrphanLocation> &orphanLocations()
     return locations;
 }
 
-InstalledFamilies::InstalledFamilies(const QSet<QString> &installedIdentifiers)
-    : identifiers(installedIdentifiers)
+InstalledFamilies::InstalledFamilies(const QSet<QString> &installedIdentifiers) : identifiers(installedIdentifiers)
 {
     for (const QString &identifier : installedIdentifiers) {
         for (qsizetype dot = identifier.indexOf(u'.'); dot >= 0; dot = identifier.indexOf(u'.', dot + 1))
@@ -153,10 +154,8 @@ InstalledFamilies::InstalledFamilies(const QSet<QString> &installedIdentifiers)
 }
 
 LookupState::LookupState(Limits limits)
-    : deadline(std::chrono::steady_clock::now() + limits.scanBudget)
-    , lookupTimeout(limits.lookupTimeout)
-{
-}
+    : deadline(std::chrono::steady_clock::now() + limits.scanBudget), lookupTimeout(limits.lookupTimeout)
+{ }
 
 bool isOrphan(const QString &key, const InstalledFamilies &installed,
               const std::function<bool(const QString &)> &isInstalled)
@@ -272,7 +271,7 @@ QList<RelatedFile> search(Limits limits)
             continue;
         for (const platform::DirectoryEntry &entry : *entries) {
             if (std::optional<QString> key = candidateKey(entry.name))
-                candidates.append(Candidate{entry.path, std::move(*key), i});
+                candidates.append(Candidate {entry.path, std::move(*key), i});
         }
     }
 
@@ -328,8 +327,8 @@ QList<RelatedFile> search(Limits limits)
 QCoro::Task<QList<RelatedFile>> find(Limits limits)
 {
     // A named task: g++ 12 destroys a temporary twice when it dies inside the co_await expression.
-    QCoro::Task<QList<RelatedFile>> searching =
-        platform::runOn(platform::utilityPool(), [limits] { return search(limits); });
+    QCoro::Task<QList<RelatedFile>> searching
+        = platform::runOn(platform::utilityPool(), [limits] { return search(limits); });
     QList<RelatedFile> found = co_await std::move(searching);
     co_return found;
 }

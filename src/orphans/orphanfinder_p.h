@@ -33,7 +33,7 @@ enum class LookupResult { notFound, found, timedOut };
 // still exists.
 struct LookupBox
 {
-    std::atomic<bool> answer{false};
+    std::atomic<bool> answer {false};
 };
 
 // What the lookups of one run share; touched only by the thread of that run.

@@ -9,10 +9,8 @@
 
 namespace kestrune {
 
-OrphanViewModel::OrphanViewModel(QObject *parent)
-    : QObject(parent)
-{
-}
+OrphanViewModel::OrphanViewModel(QObject *parent) : QObject(parent)
+{ }
 
 bool OrphanViewModel::setSelected(const QString &id, bool selected)
 {

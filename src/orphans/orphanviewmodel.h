@@ -28,7 +28,7 @@ public:
     struct Summary
     {
         int succeeded = 0; // moved to the Trash
-        int failed = 0;    // still in place
+        int failed = 0; // still in place
         // One per ticked item, in list order: moved, or failed with the reason.
         QList<RemovalResult> results {};
         // The removal history's record of what moved; nothing when nothing moved.

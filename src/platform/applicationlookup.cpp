@@ -30,7 +30,7 @@ bool isBundleName(const QString &name)
 std::optional<QString> bundleIdentifier(const QString &infoPlistPath)
 {
     static const QString identifierKey = u"CFBundleIdentifier"_s;
-    static const QStringList keys{identifierKey};
+    static const QStringList keys {identifierKey};
     const std::optional<QHash<QString, QString>> strings = readPropertyListStrings(infoPlistPath, keys);
     if (!strings)
         return std::nullopt;
@@ -50,8 +50,7 @@ std::optional<ApplicationLookup::Answer> ApplicationLookup::answerFromMemory(con
 }
 
 void ApplicationLookup::offerReadIdentifiers(ReadIdentifiers)
-{
-}
+{ }
 
 struct IndexedApplicationLookup::Index
 {
@@ -64,7 +63,7 @@ struct IndexedApplicationLookup::Index
     QHash<QString, QString> bundles;
     bool isTooRecent = false;
     // When the folders were last found as the walk left them (steady clock, nanoseconds).
-    mutable std::atomic<qint64> confirmedAt{0};
+    mutable std::atomic<qint64> confirmedAt {0};
 
     bool isCurrent(const QStringList &currentRoots) const
     {
@@ -202,8 +201,7 @@ private:
 
 IndexedApplicationLookup::IndexedApplicationLookup(std::chrono::milliseconds trustInterval)
     : m_trustInterval(trustInterval)
-{
-}
+{ }
 
 IndexedApplicationLookup::~IndexedApplicationLookup() = default;
 
@@ -258,7 +256,7 @@ std::optional<QString> IndexedApplicationLookup::urlForApplication(const QString
 std::optional<ApplicationLookup::Answer> IndexedApplicationLookup::answerFromMemory(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
-        return Answer{};
+        return Answer {};
     const std::shared_ptr<const Index> index = m_index.load(std::memory_order_acquire);
     if (!index)
         return std::nullopt;
@@ -267,7 +265,7 @@ std::optional<ApplicationLookup::Answer> IndexedApplicationLookup::answerFromMem
         return std::nullopt;
     if (index->roots != searchedFolders())
         return std::nullopt;
-    return Answer{bundleFor(*index, bundleIdentifier)};
+    return Answer {bundleFor(*index, bundleIdentifier)};
 }
 
 void IndexedApplicationLookup::offerReadIdentifiers(ReadIdentifiers identifiers)

@@ -67,7 +67,7 @@ public:
     // below it. An absurdly wide tree only makes lookups slow, and callers bound their wait.
     static constexpr int maxFolderDepth = 12;
 
-    static constexpr std::chrono::milliseconds defaultTrustInterval{250};
+    static constexpr std::chrono::milliseconds defaultTrustInterval {250};
 
     explicit IndexedApplicationLookup(std::chrono::milliseconds trustInterval = defaultTrustInterval);
     ~IndexedApplicationLookup() override;
@@ -94,8 +94,8 @@ private:
     std::chrono::milliseconds m_trustInterval;
     std::atomic<std::shared_ptr<const Index>> m_index;
     std::atomic<std::shared_ptr<const ReadIdentifiers>> m_offered;
-    std::atomic<int> m_walkCount{0};
-    std::atomic<int> m_infoPlistReadCount{0};
+    std::atomic<int> m_walkCount {0};
+    std::atomic<int> m_infoPlistReadCount {0};
 };
 
 } // namespace kestrune::platform

@@ -30,7 +30,7 @@ bool isSafeFileName(const QString &name)
 
 bool isRegularFile(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -83,8 +83,8 @@ QIcon decodeIcon(const QByteArray &bytes)
     if (icon.isNull() && smallestLarge >= 0 && (count == 1 || reader.jumpToImage(smallestLarge))) {
         const QImage image = reader.read();
         if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image.scaled(maxDecodedExtent, maxDecodedExtent, Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation)));
+            icon.addPixmap(QPixmap::fromImage(
+                image.scaled(maxDecodedExtent, maxDecodedExtent, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     return icon;
 }
@@ -92,10 +92,8 @@ QIcon decodeIcon(const QByteArray &bytes)
 } // namespace
 
 BundleIcon::BundleIcon(QString bundlePath, std::optional<QString> iconFileName)
-    : m_bundlePath(std::move(bundlePath))
-    , m_iconFileName(std::move(iconFileName))
-{
-}
+    : m_bundlePath(std::move(bundlePath)), m_iconFileName(std::move(iconFileName))
+{ }
 
 std::optional<QString> BundleIcon::iconFilePath() const
 {

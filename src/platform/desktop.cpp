@@ -47,9 +47,9 @@ public:
         if (!bus.isConnected())
             return openWithDefaultHandler(folder);
         const QString service = u"org.freedesktop.FileManager1"_s;
-        QDBusMessage call = QDBusMessage::createMethodCall(service, u"/org/freedesktop/FileManager1"_s, service,
-                                                           u"ShowItems"_s);
-        call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())} << QString();
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(service, u"/org/freedesktop/FileManager1"_s, service, u"ShowItems"_s);
+        call << QStringList {QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())} << QString();
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
             if (watcher->isError())

@@ -79,7 +79,7 @@ bool readLevel(Level &level, int descriptor, qint64 &total)
             level.folders.emplace_back(name);
             continue;
         }
-        struct stat status {};
+        struct stat status = {};
         if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(status.st_mode))
@@ -93,7 +93,7 @@ bool readLevel(Level &level, int descriptor, qint64 &total)
 // Gives the level's descriptor back, keeping what identifies the folder.
 bool release(Level &level)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(::dirfd(level.stream), &status) != 0)
         return false;
     level.device = status.st_dev;
@@ -110,7 +110,7 @@ bool reopen(Level &level, const Level &child)
     const int descriptor = ::openat(::dirfd(child.stream), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(descriptor, &status) != 0 || status.st_dev != level.device || status.st_ino != level.inode) {
         ::close(descriptor);
         return false;
@@ -154,7 +154,7 @@ qint64 walkFolder(int descriptor, SharedWalk *share, size_t root);
 
 qint64 measureRoot(const QByteArray &encoded, SharedWalk *share, size_t root)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(encoded.constData(), &status) == 0 && !S_ISDIR(status.st_mode))
         return allocatedBytes(status);
     const int descriptor = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -182,8 +182,7 @@ public:
     std::vector<qint64> run()
     {
         walkingThreads.fetch_add(1, std::memory_order_relaxed);
-        for (size_t root = 1; root < m_roots.size() && tryRecruit(); ++root) {
-        }
+        for (size_t root = 1; root < m_roots.size() && tryRecruit(); ++root) { }
         work(false);
         walkingThreads.fetch_sub(1, std::memory_order_relaxed);
         const std::lock_guard guard(m_lock);
@@ -358,9 +357,7 @@ private:
     class Helper final : public QRunnable
     {
     public:
-        explicit Helper(std::shared_ptr<SharedWalk> walk)
-            : m_walk(std::move(walk))
-        { }
+        explicit Helper(std::shared_ptr<SharedWalk> walk) : m_walk(std::move(walk)) { }
 
         void run() override
         {
@@ -386,7 +383,7 @@ private:
     int m_busy = 0; // walkers holding a task
 
     // Read without the lock by walkers deciding whether to hand out work.
-    std::atomic<int> m_queued;   // folders waiting and roots not started
+    std::atomic<int> m_queued; // folders waiting and roots not started
     std::atomic<int> m_idle {0}; // walkers waiting for work, helpers recruited and not yet asking
     std::atomic<int> m_helpers {0};
 };

@@ -72,14 +72,14 @@ std::optional<QList<DirectoryEntry>> listDirectory(const QString &folder, bool i
         if (!isValidUtf8(name, length))
             continue;
         const QString decoded = QString::fromUtf8(name, length);
-        entries.append(DirectoryEntry{decoded, prefix + decoded, typeFromDirent(entry->d_type)});
+        entries.append(DirectoryEntry {decoded, prefix + decoded, typeFromDirent(entry->d_type)});
     }
     return entries;
 }
 
 std::optional<bool> isDirectory(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     return S_ISDIR(status.st_mode);
@@ -87,7 +87,7 @@ std::optional<bool> isDirectory(const QString &path)
 
 int statusError(const QString &path, bool followLinks)
 {
-    struct stat status {};
+    struct stat status = {};
     const QByteArray encoded = QFile::encodeName(path);
     const int result = followLinks ? ::stat(encoded.constData(), &status) : ::lstat(encoded.constData(), &status);
     return result == 0 ? 0 : errno;
@@ -95,7 +95,7 @@ int statusError(const QString &path, bool followLinks)
 
 std::optional<unsigned> ownerId(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     return unsigned(status.st_uid);
@@ -104,7 +104,7 @@ std::optional<unsigned> ownerId(const QString &path)
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status = {};
     if (::stat(encoded.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     // The check above and the one on the open descriptor close the window in which a regular file

@@ -27,10 +27,8 @@ class FixedLocaleService final : public LocaleService
 {
 public:
     FixedLocaleService(QStringList preferredLanguages, QLocale locale)
-        : m_languages(std::move(preferredLanguages))
-        , m_locale(std::move(locale))
-    {
-    }
+        : m_languages(std::move(preferredLanguages)), m_locale(std::move(locale))
+    { }
     QStringList preferredLanguages() const override { return m_languages; }
     QLocale locale() const override { return m_locale; }
 

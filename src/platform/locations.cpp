@@ -14,8 +14,7 @@ public:
     EnvironmentLocations()
         : m_root(normalizedFolderPath(qEnvironmentVariable("KESTRUNE_ROOT")))
         , m_home(normalizedFolderPath(qEnvironmentVariable("HOME", QDir::homePath())))
-    {
-    }
+    { }
     QString rootPath() const override { return m_root; }
     QString homePath() const override { return m_home; }
 
@@ -59,16 +58,14 @@ QString Locations::userLibraryPath() const
 
 QStringList Locations::applicationFolders() const
 {
-    QStringList folders{systemPath(u"/Applications"_s)};
+    QStringList folders {systemPath(u"/Applications"_s)};
     if (const std::optional<QString> user = userApplicationsPath())
         folders.append(*user);
     return folders;
 }
 
 FixedLocations::FixedLocations(QString rootPath, QString homePath)
-    : m_root(normalizedFolderPath(rootPath))
-    , m_home(normalizedFolderPath(homePath))
-{
-}
+    : m_root(normalizedFolderPath(rootPath)), m_home(normalizedFolderPath(homePath))
+{ }
 
 } // namespace kestrune::platform

@@ -14,9 +14,8 @@ class ExecutableMainBundle final : public MainBundle
 public:
     std::optional<QString> bundlePath() const override
     {
-        const QString executable = QCoreApplication::instance()
-                                       ? QCoreApplication::applicationFilePath()
-                                       : QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
+        const QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                                : QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
         return enclosingBundle(executable);
     }
 };

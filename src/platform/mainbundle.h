@@ -21,7 +21,7 @@ public:
 class FixedMainBundle final : public MainBundle
 {
 public:
-    explicit FixedMainBundle(std::optional<QString> path) : m_path(std::move(path)) {}
+    explicit FixedMainBundle(std::optional<QString> path) : m_path(std::move(path)) { }
     std::optional<QString> bundlePath() const override { return m_path; }
 
 private:

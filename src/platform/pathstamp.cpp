@@ -30,18 +30,18 @@ qint64 PathStamp::latestChange() const
 
 PathStamp stampOf(const QByteArray &encodedPath, bool followLinks)
 {
-    struct stat status {};
+    struct stat status = {};
     const int result
         = followLinks ? ::stat(encodedPath.constData(), &status) : ::lstat(encodedPath.constData(), &status);
     if (result != 0)
         return {};
-    return PathStamp{true,
-                     quint64(status.st_dev),
-                     quint64(status.st_ino),
-                     qint64(status.st_mtim.tv_sec),
-                     qint64(status.st_mtim.tv_nsec),
-                     qint64(status.st_ctim.tv_sec),
-                     qint64(status.st_ctim.tv_nsec)};
+    return PathStamp {true,
+                      quint64(status.st_dev),
+                      quint64(status.st_ino),
+                      qint64(status.st_mtim.tv_sec),
+                      qint64(status.st_mtim.tv_nsec),
+                      qint64(status.st_ctim.tv_sec),
+                      qint64(status.st_ctim.tv_nsec)};
 }
 
 qint64 wallClockNanoseconds()

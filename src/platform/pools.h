@@ -51,37 +51,25 @@ namespace detail {
 // so that a worker takes the start over before it reads anything of the task.
 inline char taskStart = 0;
 
-template<typename Result>
-struct Outcome
+template<typename Result> struct Outcome
 {
     std::optional<Result> value;
-    template<typename Work>
-    void take(Work &work)
-    {
-        value.emplace(work());
-    }
+    template<typename Work> void take(Work &work) { value.emplace(work()); }
 };
 
-template<>
-struct Outcome<void>
+template<> struct Outcome<void>
 {
-    template<typename Work>
-    void take(Work &work)
-    {
-        work();
-    }
+    template<typename Work> void take(Work &work) { work(); }
 };
 
 // What a task carries between the threads: the work, which is used and destroyed on the worker,
 // and its result.
-template<typename Work, typename Result>
-struct Handover : Outcome<Result>
+template<typename Work, typename Result> struct Handover : Outcome<Result>
 {
     std::optional<Work> work;
 };
 
-template<typename Work, typename Result>
-class PoolTask final : public QRunnable
+template<typename Work, typename Result> class PoolTask final : public QRunnable
 {
 public:
     PoolTask(std::shared_ptr<Handover<Work, Result>> handover, QFutureInterface<void> finished)
@@ -114,8 +102,7 @@ private:
 // starts at once, so several started before any is awaited run side by side.
 // Name the task in a local before awaiting it: g++ 12 destroys a capturing lambda twice when the
 // temporary dies inside the co_await expression.
-template<typename Work>
-auto runOn(QThreadPool &pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
+template<typename Work> auto runOn(QThreadPool &pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
     // The work and its result pass in a box of their own, so that every touch of them on the

@@ -10,11 +10,11 @@ namespace kestrune::platform {
 class PosixHandle final
 {
 public:
-    explicit PosixHandle(int fd = -1) : m_fd(fd) {}
+    explicit PosixHandle(int fd = -1) : m_fd(fd) { }
     ~PosixHandle() { close(); }
     PosixHandle(const PosixHandle &) = delete;
     PosixHandle &operator=(const PosixHandle &) = delete;
-    PosixHandle(PosixHandle &&other) noexcept : m_fd(other.release()) {}
+    PosixHandle(PosixHandle &&other) noexcept : m_fd(other.release()) { }
     PosixHandle &operator=(PosixHandle &&other) noexcept
     {
         if (this != &other)

@@ -63,7 +63,7 @@ std::optional<StatFields> readStat(qint64 pid)
     const quint64 startTime = fields.at(19).toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return StatFields{fields.at(0).at(0), startTime};
+    return StatFields {fields.at(0).at(0), startTime};
 }
 
 QString executableOf(qint64 pid)
@@ -75,7 +75,7 @@ QString executableOf(qint64 pid)
     // The kernel marks a program file that was deleted while running; a file really named so stays.
     static const QByteArray deleted = " (deleted)";
     if (target.endsWith(deleted)) {
-        struct stat status {};
+        struct stat status = {};
         if (::lstat(target.constData(), &status) != 0)
             target.chop(deleted.size());
     }
@@ -97,7 +97,7 @@ public:
             const qint64 pid = QByteArray(entry->d_name).toLongLong(&isNumber);
             if (!isNumber || pid <= 0)
                 continue;
-            struct stat status {};
+            struct stat status = {};
             const QByteArray folder = "/proc/" + QByteArray(entry->d_name);
             if (::stat(folder.constData(), &status) != 0 || status.st_uid != user)
                 continue;

@@ -24,7 +24,7 @@ public:
 class FixedResources final : public Resources
 {
 public:
-    explicit FixedResources(QString path) : m_path(std::move(path)) {}
+    explicit FixedResources(QString path) : m_path(std::move(path)) { }
     QString resourcesPath() const override { return m_path; }
 
 private:

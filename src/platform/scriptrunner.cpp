@@ -26,7 +26,7 @@ QString scriptError(const QString &reason)
 
 bool isGone(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;

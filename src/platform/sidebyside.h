@@ -13,13 +13,12 @@ namespace kestrune::platform {
 // among them, and returns when all are done. For independent work on separate items that blocks
 // on files (reading Info.plists): a few hundred microseconds each, so small counts stay on this
 // thread. `work` must not throw and must not touch shared state without its own guard.
-template<typename Work>
-void forEachSideBySide(qsizetype count, const Work &work, int maxThreads = 8)
+template<typename Work> void forEachSideBySide(qsizetype count, const Work &work, int maxThreads = 8)
 {
     constexpr qsizetype itemsPerThread = 32;
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int threads = int(std::clamp<qsizetype>(count / itemsPerThread, 1, std::min(cores, maxThreads)));
-    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> next {0};
     const auto drain = [&next, &work, count] {
         for (qsizetype index = next.fetch_add(1, std::memory_order_relaxed); index < count;
              index = next.fetch_add(1, std::memory_order_relaxed))

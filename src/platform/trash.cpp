@@ -77,8 +77,7 @@ TrashOutcome renameRefused(const QString &path, int error, const QString &trashF
     case ENOENT:
     case ENOTDIR:
         return refused(path, u"it doesn\u2019t exist"_s);
-    case EXDEV:
-    {
+    case EXDEV: {
         const QString reason
             = u"it is on another volume than the Trash folder \u201C%1\u201D, and items are never copied"_s;
         return refused(path, reason.arg(trashFolder));
@@ -95,7 +94,7 @@ TrashOutcome renameRefused(const QString &path, int error, const QString &trashF
 std::optional<dev_t> deviceOfNearestExisting(QString path)
 {
     while (true) {
-        struct stat status {};
+        struct stat status = {};
         if (::stat(encoded(path).constData(), &status) == 0)
             return status.st_dev;
         if (path == u"/"_s || path.isEmpty())
@@ -110,7 +109,7 @@ QString mountPointOf(const QString &folder, dev_t device)
     QString current = folder;
     while (current != u"/"_s) {
         const QString up = parentOf(current);
-        struct stat status {};
+        struct stat status = {};
         if (::stat(encoded(up).constData(), &status) != 0 || status.st_dev != device)
             return current;
         current = up;
@@ -124,7 +123,7 @@ int makeHomeTrashFolders(const QString &path)
     QStringList missing;
     QString current = path;
     while (true) {
-        struct stat status {};
+        struct stat status = {};
         if (::stat(encoded(current).constData(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
                 return ENOTDIR;
@@ -155,7 +154,7 @@ int openOwnFolder(int parentFd, const QByteArray &name, const TrashOwner &owner,
     PosixHandle fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid())
         return errno;
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(fd.get(), &status) != 0)
         return errno;
     if (status.st_uid != uid_t(owner.userId) || status.st_dev != device)
@@ -174,7 +173,7 @@ std::optional<QString> openVolumeTrash(int topFd, const QString &topdir, const T
     const QString base = topdir == u"/"_s ? QString() : topdir;
     const QByteArray uid = QByteArray::number(owner.userId);
     PosixHandle shared(::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (shared.isValid() && ::fstat(shared.get(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == 0
         && (status.st_mode & S_ISVTX) && status.st_dev == device) {
         if (openOwnFolder(shared.get(), uid, owner, device, true, result) == 0)
@@ -228,7 +227,7 @@ bool writeAll(int fd, const QByteArray &data)
 TrashOutcome refused(const QString &path, const QString &reason, bool needsAuthorization)
 {
     const QString text = u"\u201C%1\u201D couldn\u2019t be moved to the Trash because %2."_s;
-    return TrashOutcome{false, text.arg(displayName(path), reason), needsAuthorization};
+    return TrashOutcome {false, text.arg(displayName(path), reason), needsAuthorization};
 }
 
 TrashOutcome itemUnreachable(const QString &path, int error)
@@ -244,7 +243,7 @@ std::optional<TrashOutcome> inspect(Item &item)
 {
     if (::fstatat(item.parent.get(), item.name.constData(), &item.status, AT_SYMLINK_NOFOLLOW) != 0)
         return itemUnreachable(item.path, errno);
-    struct stat parent {};
+    struct stat parent = {};
     if (::fstat(item.parent.get(), &parent) != 0)
         return itemUnreachable(item.path, errno);
     if (S_ISDIR(item.status.st_mode) && item.status.st_dev != parent.st_dev)
@@ -265,7 +264,7 @@ std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owne
         folders.trash.reset(::open(encoded(homeTrash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folders.trash.isValid())
             return trashFolderUnusable(item.path, homeTrash, errno);
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(folders.trash.get(), &status) != 0)
             return trashFolderUnusable(item.path, homeTrash, errno);
         if (status.st_uid != uid_t(owner.userId))
@@ -276,7 +275,7 @@ std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owne
         const QString realParent = descriptorPath(item.parent.get()).value_or(parentOf(item.originalPath));
         const QString topdir = mountPointOf(realParent, device);
         const PosixHandle topFd(::open(encoded(topdir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat top {};
+        struct stat top = {};
         if (!topFd.isValid() || ::fstat(topFd.get(), &top) != 0 || top.st_dev != device)
             return refused(item.path, u"its volume \u201C%1\u201D has no Trash folder you can use"_s.arg(topdir));
         const std::optional<QString> volumeTrash = openVolumeTrash(topFd.get(), topdir, owner, device, folders.trash);
@@ -286,7 +285,7 @@ std::optional<TrashOutcome> openFolders(const Item &item, const TrashOwner &owne
         folders.topdir = topdir;
     }
     const dev_t trashDevice = [&] {
-        struct stat status {};
+        struct stat status = {};
         return ::fstat(folders.trash.get(), &status) == 0 ? status.st_dev : dev_t(0);
     }();
     if (int error = openOwnFolder(folders.trash.get(), "info", owner, trashDevice, false, folders.info); error != 0)
@@ -339,7 +338,7 @@ std::optional<TrashOutcome> writeRecord(const Item &item, const Folders &folders
             ::unlinkat(infoFd, infoName.constData(), 0);
         };
         // An entry without a record (left by a crash or another program) keeps its name.
-        struct stat taken {};
+        struct stat taken = {};
         if (::fstatat(filesFd, candidate.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
             discard();
             continue;
@@ -349,7 +348,7 @@ std::optional<TrashOutcome> writeRecord(const Item &item, const Folders &folders
             discard();
             return trashFolderUnusable(item.path, folders.path, error);
         }
-        struct stat written {};
+        struct stat written = {};
         if (!writeAll(info.get(), content) || ::fstat(info.get(), &written) != 0) {
             const int error = errno;
             discard();
@@ -409,7 +408,7 @@ TrashOutcome moveInto(const Item &item, const Folders &folders, const Rename &re
         if (error == 0) {
             // The item's new name survives a crash as well; it has moved whatever this says.
             ::fsync(folders.files.get());
-            return TrashOutcome{true, QString(), false, folders.path, QFile::decodeName(record.name)};
+            return TrashOutcome {true, QString(), false, folders.path, QFile::decodeName(record.name)};
         }
         discardRecord(folders, record);
         if (error != EEXIST && error != ENOTEMPTY)
@@ -425,7 +424,7 @@ int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const Q
         return errno;
     // The file system does not know the flag: check, then rename. The record we hold for this
     // name keeps any other Trash user from taking it meanwhile.
-    struct stat status {};
+    struct stat status = {};
     if (::fstatat(toFd, to.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
@@ -433,10 +432,9 @@ int renameWithoutReplacing(int fromFd, const QByteArray &from, int toFd, const Q
     return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
 }
 
-
 namespace {
 
-std::atomic<BatchHook> g_beforeRenameHook{nullptr};
+std::atomic<BatchHook> g_beforeRenameHook {nullptr};
 
 } // namespace
 
@@ -470,10 +468,11 @@ TrashOwner currentTrashOwner()
             home = QDir::homePath();
         dataHome = home + u"/.local/share"_s;
     }
-    return TrashOwner{unsigned(::geteuid()), QDir::cleanPath(dataHome)};
+    return TrashOwner {unsigned(::geteuid()), QDir::cleanPath(dataHome)};
 }
 
-FreedesktopTrash::FreedesktopTrash(TrashOwner owner) : m_owner(std::move(owner)) {}
+FreedesktopTrash::FreedesktopTrash(TrashOwner owner) : m_owner(std::move(owner))
+{ }
 
 namespace {
 
@@ -659,7 +658,7 @@ qsizetype moveRun(const QList<TrashRequest> &requests, qsizetype start, qsizetyp
             ++renamed;
             destination.renamed = true;
             outcomes[waiting.index]
-                = TrashOutcome{true, QString(), false, folders.path, QFile::decodeName(waiting.record.name)};
+                = TrashOutcome {true, QString(), false, folders.path, QFile::decodeName(waiting.record.name)};
             continue;
         }
         destination.discarded = true;

@@ -21,7 +21,7 @@ struct Item
 {
     PosixHandle parent; // O_PATH descriptor of the folder that holds the item
     QByteArray name; // the item's name in that folder
-    struct stat status {}; // of the item itself, links not followed
+    struct stat status = {}; // of the item itself, links not followed
     QString path; // as the caller named it
     QString originalPath; // the item's real location, as the record stores it
 };

@@ -51,8 +51,7 @@ bool isPlainName(const QString &name)
 bool exists(int folderFd, const QByteArray &name)
 {
     struct stat status
-    {
-    };
+    { };
     return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -78,8 +77,7 @@ QStringList volumeTrashFolders(const QString &path)
 {
     QString current = parentOf(path);
     struct stat status
-    {
-    };
+    { };
     while (::stat(encoded(current).constData(), &status) != 0) {
         if (current == u"/"_s)
             return {};
@@ -89,8 +87,7 @@ QStringList volumeTrashFolders(const QString &path)
     const dev_t device = status.st_dev;
     while (current != u"/"_s) {
         struct stat up
-        {
-        };
+        { };
         if (::stat(encoded(parentOf(current)).constData(), &up) != 0 || up.st_dev != device)
             break;
         current = parentOf(current);
@@ -125,8 +122,7 @@ std::optional<QByteArray> readRecord(int infoFd, const QByteArray &name)
     const PosixHandle fd(
         ::openat(infoFd, (name + recordSuffix).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status
-    {
-    };
+    { };
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxRecordBytes)
         return std::nullopt;
     QByteArray content(qsizetype(status.st_size), '\0');
@@ -164,8 +160,7 @@ std::optional<OpenTrash> openTrash(const QString &trashFolder)
     OpenTrash opened;
     opened.trash.reset(::open(encoded(trashFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status
-    {
-    };
+    { };
     if (!opened.trash.isValid() || ::fstat(opened.trash.get(), &status) != 0 || status.st_uid != ::geteuid())
         return std::nullopt;
     opened.info.reset(::openat(opened.trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -36,7 +36,7 @@ constexpr quint64 resolveFlags = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
 
 int openWithoutLinks(int dirFd, const QByteArray &path, quint64 extraResolve)
 {
-    open_how how{};
+    open_how how {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = resolveFlags | extraResolve;
     return int(::syscall(SYS_openat2, dirFd, path.constData(), &how, sizeof how));
@@ -46,7 +46,7 @@ int openWithoutLinks(int dirFd, const QByteArray &path, quint64 extraResolve)
 class Identity final
 {
 public:
-    explicit Identity(const Caller &caller) : m_caller(caller), m_switches(::geteuid() == 0 && caller.userId != 0) {}
+    explicit Identity(const Caller &caller) : m_caller(caller), m_switches(::geteuid() == 0 && caller.userId != 0) { }
 
     bool switches() const { return m_switches; }
 
@@ -177,9 +177,8 @@ struct Mover::State
         : caller(std::move(who))
         , root(std::move(where))
         , identity(caller)
-        , owner{caller.userId, caller.home + u"/.local/share"_s}
-    {
-    }
+        , owner {caller.userId, caller.home + u"/.local/share"_s}
+    { }
 };
 
 std::optional<Caller> caller(QString *error)
@@ -206,15 +205,14 @@ std::optional<Caller> caller(QString *error)
     // it, nothing is followed. A home that is missing stays as named, and its Trash cannot be made.
     char resolved[PATH_MAX];
     const char *home = ::realpath(entry->pw_dir, resolved) != nullptr ? resolved : entry->pw_dir;
-    return Caller{unsigned(uid), unsigned(entry->pw_gid), QString::fromLocal8Bit(entry->pw_name),
-                  QDir::cleanPath(QFile::decodeName(home))};
+    return Caller {unsigned(uid), unsigned(entry->pw_gid), QString::fromLocal8Bit(entry->pw_name),
+                   QDir::cleanPath(QFile::decodeName(home))};
 }
 
 const QStringList &systemLibraryFolders()
 {
-    static const QStringList folders{u"Application Support"_s, u"Caches"_s,        u"Preferences"_s,
-                                     u"Logs"_s,                u"PrivilegedHelperTools"_s, u"LaunchAgents"_s,
-                                     u"LaunchDaemons"_s};
+    static const QStringList folders {u"Application Support"_s,   u"Caches"_s,       u"Preferences"_s,  u"Logs"_s,
+                                      u"PrivilegedHelperTools"_s, u"LaunchAgents"_s, u"LaunchDaemons"_s};
     return folders;
 }
 
@@ -235,8 +233,9 @@ TrashOutcome Mover::move(const QString &path)
     QStringList parts;
     const QString anchor = allowedAnchor(state.root, state.caller.home, path, parts);
     if (anchor.isEmpty()) {
-        return refused(path, u"only application bundles and items of the system Library folders are moved with "
-                             "administrator rights"_s);
+        return refused(path,
+                       u"only application bundles and items of the system Library folders are moved with "
+                       "administrator rights"_s);
     }
 
     if (!state.identity.becomeRoot())
@@ -296,13 +295,12 @@ namespace {
 TrashOutcome notRestored(const QString &destination, const QString &reason)
 {
     const QString text = u"\u201C%1\u201D couldn\u2019t be put back because %2."_s;
-    return TrashOutcome{false, text.arg(destination.section(u'/', -1), reason), false, {}, {}};
+    return TrashOutcome {false, text.arg(destination.section(u'/', -1), reason), false, {}, {}};
 }
 
 bool isPlainName(const QString &name)
 {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/')
-        && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(u'\0'));
 }
 
 // What the user could not have made: an item of root's that only root may change, with no second
@@ -316,7 +314,7 @@ bool isRootsOwn(const struct stat &status)
 std::optional<QByteArray> readSmallFile(int folderFd, const QByteArray &name)
 {
     const PosixHandle fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 65536)
         return std::nullopt;
     QByteArray content(qsizetype(status.st_size), '\0');
@@ -348,8 +346,7 @@ std::optional<QString> recordedHomePath(const QByteArray &record)
 
 } // namespace
 
-TrashOutcome restore(const Caller &caller, const QString &root, const QString &entryName,
-                     const QString &destination)
+TrashOutcome restore(const Caller &caller, const QString &root, const QString &entryName, const QString &destination)
 {
     if (!isCleanAbsolute(destination))
         return notRestored(destination, u"its location is not a plain absolute path"_s);
@@ -358,8 +355,9 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
     QStringList parts;
     const QString anchor = allowedAnchor(root, caller.home, destination, parts);
     if (anchor.isEmpty()) {
-        return notRestored(destination, u"only application bundles and items of the system Library folders are put "
-                                        "back with administrator rights"_s);
+        return notRestored(destination,
+                           u"only application bundles and items of the system Library folders are put "
+                           "back with administrator rights"_s);
     }
     const QByteArray name = QFile::encodeName(entryName);
     const QByteArray target = QFile::encodeName(parts.last());
@@ -376,13 +374,13 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
         if (!home.isValid())
             return notRestored(destination, u"your home folder can\u2019t be reached"_s);
         const PosixHandle trash(openWithoutLinks(home.get(), ".local/share/Trash", RESOLVE_BENEATH));
-        struct stat status {};
+        struct stat status = {};
         if (!trash.isValid() || ::fstat(trash.get(), &status) != 0 || status.st_uid != uid_t(caller.userId))
             return notRestored(destination, u"your Trash can\u2019t be used"_s);
         files.reset(openWithoutLinks(trash.get(), "files", RESOLVE_BENEATH));
         info.reset(openWithoutLinks(trash.get(), "info", RESOLVE_BENEATH));
-        struct stat filesStatus {};
-        struct stat infoStatus {};
+        struct stat filesStatus = {};
+        struct stat infoStatus = {};
         if (!files.isValid() || !info.isValid() || ::fstat(files.get(), &filesStatus) != 0
             || ::fstat(info.get(), &infoStatus) != 0 || filesStatus.st_uid != uid_t(caller.userId)
             || infoStatus.st_uid != uid_t(caller.userId))
@@ -392,7 +390,7 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
     const std::optional<QString> recorded = record ? recordedHomePath(*record) : std::nullopt;
     if (!recorded || *recorded != destination)
         return notRestored(destination, u"the Trash holds no record of it at that location"_s);
-    struct stat entry {};
+    struct stat entry = {};
     if (::fstatat(files.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return notRestored(destination, u"it is no longer in the Trash"_s);
     if (!isRootsOwn(entry))
@@ -420,13 +418,13 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
             std::abort();
         return notRestored(destination, u"of an error: %1"_s.arg(qt_error_string(error)));
     }
-    struct stat arrived {};
+    struct stat arrived = {};
     const bool same = ::fstatat(parent.get(), passing.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0
         && arrived.st_dev == entry.st_dev && arrived.st_ino == entry.st_ino && isRootsOwn(arrived);
     // Only to the place the helper itself took it from, whatever the record in the Trash says.
     const std::optional<QString> realParent = descriptorPath(parent.get());
-    const QString here = (realParent == u"/"_s ? QString() : realParent.value_or(QString())) + u'/'
-        + QFile::decodeName(target);
+    const QString here
+        = (realParent == u"/"_s ? QString() : realParent.value_or(QString())) + u'/' + QFile::decodeName(target);
     const std::optional<QByteArray> origin = same ? originOf(parent.get(), passing) : std::nullopt;
     const bool fromHere = realParent && origin && *origin == QFile::encodeName(here);
     const int error
@@ -447,14 +445,17 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
     if (error != 0)
         return notRestored(destination, u"of an error: %1"_s.arg(qt_error_string(error)));
     TrashEntries::removeRecord(info.get(), name);
-    return TrashOutcome{true, QString(), false, {}, {}};
+    return TrashOutcome {true, QString(), false, {}, {}};
 }
 
 namespace {
 
 int usage(const char *why)
 {
-    std::fprintf(stderr, "kestrune-trash-helper: %s\nusage: kestrune-trash-helper -- PATH...\n       kestrune-trash-helper --restore -- NAME PATH...\n", why);
+    std::fprintf(stderr,
+                 "kestrune-trash-helper: %s\nusage: kestrune-trash-helper -- PATH...\n       kestrune-trash-helper "
+                 "--restore -- NAME PATH...\n",
+                 why);
     return 2;
 }
 
@@ -464,7 +465,7 @@ std::optional<QString> checkedRoot(const QString &root)
     if (!isCleanAbsolute(root))
         return std::nullopt;
     const PosixHandle fd(openWithoutLinks(AT_FDCWD, QFile::encodeName(root), 0));
-    struct stat status {};
+    struct stat status = {};
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0)
         return std::nullopt;
     if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))

@@ -74,7 +74,7 @@ QList<MoveJournal::Entry> decodedEntries(const QByteArray &data)
         const QByteArray &path = fields.at(i + 2);
         if (!ok || name.isEmpty() || name.contains('/') || name == "." || name == ".." || !path.startsWith('/'))
             continue;
-        entries.append(MoveJournal::Entry{ino_t(inode), name, path});
+        entries.append(MoveJournal::Entry {ino_t(inode), name, path});
     }
     return entries;
 }
@@ -85,19 +85,19 @@ enum class EntryState { settled, swept, open };
 EntryState settle(const Folders &folders, unsigned ownerId, const MoveJournal::Entry &entry)
 {
     const QByteArray infoName = entry.name + ".trashinfo";
-    struct stat record {};
+    struct stat record = {};
     if (::fstatat(folders.info.get(), infoName.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? EntryState::settled : EntryState::open;
     // Another record under that name now, not the one the batch wrote.
     if (!S_ISREG(record.st_mode) || record.st_ino != entry.inode || record.st_uid != uid_t(ownerId))
         return EntryState::settled;
-    struct stat moved {};
+    struct stat moved = {};
     if (::fstatat(folders.files.get(), entry.name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0)
         return EntryState::settled; // the item came
     if (errno != ENOENT)
         return EntryState::open;
     // Where the item went, if not into the Trash, is not known: its record is left as it is.
-    struct stat original {};
+    struct stat original = {};
     if (::lstat(entry.originalPath.constData(), &original) != 0)
         return errno == ENOENT || errno == ENOTDIR ? EntryState::settled : EntryState::open;
     if (::unlinkat(folders.info.get(), infoName.constData(), 0) != 0)
@@ -109,12 +109,11 @@ EntryState settle(const Folders &folders, unsigned ownerId, const MoveJournal::E
 
 MoveJournal::MoveJournal(int trashFd) : m_trashFd(trashFd)
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < maxJournalAttempts; ++attempt) {
         const QByteArray name = journalPrefix + QByteArray::number(qint64(::getpid())) + '-'
             + QByteArray::number(counter.fetch_add(1, std::memory_order_relaxed));
-        PosixHandle file(
-            ::openat(trashFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        PosixHandle file(::openat(trashFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.isValid()) {
             if (errno == EEXIST)
                 continue;
@@ -126,7 +125,7 @@ MoveJournal::MoveJournal(int trashFd) : m_trashFd(trashFd)
         }
         // A sweep may have taken the fresh, empty journal for a dead one between its creation and
         // the lock.
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(file.get(), &status) != 0 || status.st_nlink == 0)
             continue;
         m_name = name;
@@ -184,16 +183,16 @@ void MoveJournal::sweep(const Folders &folders, unsigned ownerId)
     bool swept = false;
     for (const QByteArray &name : std::as_const(journals)) {
         // Non-blocking: a FIFO laid under that name must not hold the program up.
-        const PosixHandle file(::openat(folders.trash.get(), name.constData(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        struct stat status {};
+        const PosixHandle file(
+            ::openat(folders.trash.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat status = {};
         if (!file.isValid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
             || status.st_uid != uid_t(ownerId) || status.st_nlink != 1 || status.st_size > maxJournalBytes)
             continue;
         // Its batch is still at work.
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        struct stat named {};
+        struct stat named = {};
         if (::fstatat(folders.trash.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
             || named.st_ino != status.st_ino || named.st_dev != status.st_dev)
             continue;

@@ -12,10 +12,7 @@ namespace {
 class SettingsUserDefaults final : public UserDefaults
 {
 public:
-    SettingsUserDefaults()
-        : m_settings(QSettings::IniFormat, QSettings::UserScope, u"kestrune"_s, u"kestrune"_s)
-    {
-    }
+    SettingsUserDefaults() : m_settings(QSettings::IniFormat, QSettings::UserScope, u"kestrune"_s, u"kestrune"_s) { }
 
     std::optional<QString> string(const QString &key) const override
     {

@@ -55,7 +55,7 @@ QCoro::Task<BatchOutcome> trashAllInBackground(QList<RelatedFile> items)
         batch.reserve(items.size());
         for (qsizetype index = 0; index < items.size(); ++index) {
             const RelatedFile &item = items.at(index);
-            TrashService::BatchItem entry{item.path};
+            TrashService::BatchItem entry {item.path};
             if (isLabelledLaunchAgent(item)) {
                 entry.beforeMove = [&outcome, index, label = *item.launchAgentLabel] {
                     outcome.unloaded[index] = LaunchAgentService::bootout(label);

@@ -36,10 +36,10 @@ Result resultOf(const QString &path, const platform::TrashOutcome &outcome)
     if (outcome.success) {
         std::optional<platform::TrashEntries::Entry> entry;
         if (!outcome.entryName.isEmpty())
-            entry = platform::TrashEntries::Entry{outcome.trashFolder, outcome.entryName};
-        return Result{path, true, std::nullopt, entry};
+            entry = platform::TrashEntries::Entry {outcome.trashFolder, outcome.entryName};
+        return Result {path, true, std::nullopt, entry};
     }
-    return Result{path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
+    return Result {path, false, outcome.error.isEmpty() ? notMovedText : outcome.error};
 }
 
 } // namespace
@@ -57,7 +57,7 @@ QList<Result> trashAll(const QList<BatchItem> &items)
     for (qsizetype index = 0; index < items.size(); ++index) {
         const QString &path = items.at(index).path;
         if (index >= outcomes.size())
-            results.append(Result{path, false, notMovedText});
+            results.append(Result {path, false, notMovedText});
         else
             results.append(resultOf(path, outcomes.at(index)));
     }
@@ -67,7 +67,7 @@ QList<Result> trashAll(const QList<BatchItem> &items)
 QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
 {
     if (paths.isEmpty())
-        co_return QList<Result>{};
+        co_return QList<Result> {};
     // Neither the recycle request nor the authorised move tells where the items went: their records do.
     const QDateTime started = QDateTime::currentDateTime();
 
@@ -112,11 +112,11 @@ QCoro::Task<QList<Result>> trashWithAuthorization(QStringList paths)
     results.reserve(paths.size());
     for (const QString &path : std::as_const(paths)) {
         if (absentBefore.contains(path))
-            results.append(Result{path, false, missingText(path)});
+            results.append(Result {path, false, missingText(path)});
         else if (stillThere.contains(path))
-            results.append(Result{path, false, authorizedError.value_or(fallback)});
+            results.append(Result {path, false, authorizedError.value_or(fallback)});
         else
-            results.append(Result{path, true, std::nullopt});
+            results.append(Result {path, true, std::nullopt});
     }
     QStringList moved;
     for (const Result &result : std::as_const(results)) {
@@ -137,9 +137,8 @@ namespace detail {
 QCoro::Task<std::optional<QString>> recycle(QStringList paths)
 {
     // A named task: g++ 12 destroys a temporary twice when it dies inside the co_await expression.
-    QCoro::Task<std::optional<QString>> recycling = platform::runOn(platform::userInitiatedPool(), [paths] {
-        return platform::Recycler::instance().recycle(paths);
-    });
+    QCoro::Task<std::optional<QString>> recycling = platform::runOn(
+        platform::userInitiatedPool(), [paths] { return platform::Recycler::instance().recycle(paths); });
     std::optional<QString> error = co_await std::move(recycling);
     co_return error;
 }

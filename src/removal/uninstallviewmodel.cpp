@@ -136,9 +136,8 @@ QCoro::Task<> UninstallViewModel::scan()
     const InstalledApp snapshot = m_app;
     RelatedFilesFinder::Searches searches = RelatedFilesFinder::Searches::standard();
     if (m_installedIdentifiers) {
-        searches.installedIdentifiers = [lastRead = m_installedIdentifiers] {
-            return CatalogScan::currentInstalledIdentifiers(lastRead);
-        };
+        searches.installedIdentifiers
+            = [lastRead = m_installedIdentifiers] { return CatalogScan::currentInstalledIdentifiers(lastRead); };
     }
     QList<RelatedFile> found = co_await RelatedFilesFinder::find(snapshot, std::move(searches));
     if (!self)

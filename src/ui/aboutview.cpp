@@ -42,8 +42,7 @@ QVBoxLayout *stack(QWidget *owner, int spacing)
 
 } // namespace
 
-AboutView::AboutView(QWidget *parent)
-    : QScrollArea(parent)
+AboutView::AboutView(QWidget *parent) : QScrollArea(parent)
 {
     setMinimumSize(440, 480);
     setWidgetResizable(true);
@@ -133,7 +132,7 @@ QWidget *AboutView::makeHeader()
     setSecondaryStyle(version);
     m_texts.add([version] { version->setText(localizedFormat(u"about.version"_s, {currentVersion()})); });
 
-    for (QWidget *part : std::initializer_list<QWidget *>{icon, name, version})
+    for (QWidget *part : std::initializer_list<QWidget *> {icon, name, version})
         layout->addWidget(part, 0, Qt::AlignHCenter);
     return header;
 }
@@ -223,7 +222,7 @@ QWidget *AboutView::makeCredits()
     m_texts.add([label] { label->setText(localized(u"about.credits.developerLabel"_s)); });
     auto *developer = textLabel(TextStyle::callout, QFont::Bold, section);
     developer->setText(developerName());
-    for (QWidget *part : std::initializer_list<QWidget *>{heading, label, developer})
+    for (QWidget *part : std::initializer_list<QWidget *> {heading, label, developer})
         layout->addWidget(part);
     return section;
 }

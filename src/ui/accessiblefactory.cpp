@@ -58,8 +58,7 @@ public:
         }
         if (content && t == QAccessible::Description) {
             const QString description = content->accessibleDescription();
-            return description.isEmpty() ? shownLabel(content, {u"body"_s, u"subtitle"_s, u"willMove"_s})
-                                         : description;
+            return description.isEmpty() ? shownLabel(content, {u"body"_s, u"subtitle"_s, u"willMove"_s}) : description;
         }
         return QAccessibleWidget::text(t);
     }

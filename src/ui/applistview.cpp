@@ -2,6 +2,7 @@
 
 #include "base/localization.h"
 #include "catalogue/applistviewmodel.h"
+#include "platform/desktop.h"
 #include "ui/applistdelegate.h"
 #include "ui/applistmodel.h"
 #include "ui/applistproxymodel.h"
@@ -9,7 +10,6 @@
 #include "ui/contentunavailableview.h"
 #include "ui/dismiss.h"
 #include "ui/orphanfilesview.h"
-#include "platform/desktop.h"
 #include "ui/progressview.h"
 #include "ui/sheetdialog.h"
 #include "ui/symbols.h"
@@ -211,7 +211,7 @@ void AppListView::updateContent()
     const bool loading = m_viewModel && m_viewModel->isLoading();
     const bool empty = !m_viewModel || m_viewModel->apps().isEmpty();
     const bool noMatches = !empty && m_proxy->rowCount() == 0;
-    m_stack->setCurrentWidget(loading          ? static_cast<QWidget *>(m_progress)
+    m_stack->setCurrentWidget(loading         ? static_cast<QWidget *>(m_progress)
                                   : noMatches ? static_cast<QWidget *>(m_noMatches)
                                   : !empty    ? static_cast<QWidget *>(m_list)
                                               : static_cast<QWidget *>(m_placeholder));

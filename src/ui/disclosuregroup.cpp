@@ -6,9 +6,7 @@
 namespace kestrune {
 
 DisclosureGroup::DisclosureGroup(QWidget *content, QWidget *parent)
-    : QWidget(parent)
-    , m_toggle(new QToolButton(this))
-    , m_content(content)
+    : QWidget(parent), m_toggle(new QToolButton(this)), m_content(content)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,8 @@ RowType rowTypeOf(const QModelIndex &index)
 
 } // namespace
 
-ItemRowsAccessible::ItemRowsAccessible(ItemRowsView *view) : QAccessibleWidget(view, QAccessible::List) { }
+ItemRowsAccessible::ItemRowsAccessible(ItemRowsView *view) : QAccessibleWidget(view, QAccessible::List)
+{ }
 
 ItemRowsAccessible::~ItemRowsAccessible()
 {
@@ -32,8 +33,7 @@ ItemRowsAccessible::~ItemRowsAccessible()
 
 QAccessibleInterface *ItemRowsAccessible::factory(const QString &className, QObject *object)
 {
-    if (className == QLatin1StringView(ItemRowsView::staticMetaObject.className()) && object
-        && object->isWidgetType())
+    if (className == QLatin1StringView(ItemRowsView::staticMetaObject.className()) && object && object->isWidgetType())
         return new ItemRowsAccessible(static_cast<ItemRowsView *>(object));
     return nullptr;
 }
@@ -138,7 +138,8 @@ QAccessible::State ItemRowsAccessible::state() const
     return state;
 }
 
-ItemRowAccessible::ItemRowAccessible(ItemRowsView *view, const QModelIndex &index) : m_view(view), m_index(index) { }
+ItemRowAccessible::ItemRowAccessible(ItemRowsView *view, const QModelIndex &index) : m_view(view), m_index(index)
+{ }
 
 bool ItemRowAccessible::isValid() const
 {

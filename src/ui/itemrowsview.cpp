@@ -1,8 +1,8 @@
 #include "ui/itemrowsview.h"
 
-#include "ui/accessiblefactory.h"
 #include "base/localization.h"
 #include "platform/desktop.h"
+#include "ui/accessiblefactory.h"
 #include "ui/relatedfilelistmodel.h"
 
 #include <QAction>
@@ -38,8 +38,7 @@ QMenu *ItemRowsView::makeRowMenu(const QModelIndex &index, QWidget *parent)
     menu->setObjectName(u"rowMenu"_s);
     QAction *reveal = menu->addAction(localized(u"menu.row.showInFiles"_s));
     reveal->setObjectName(u"showInFiles"_s);
-    QObject::connect(reveal, &QAction::triggered, menu,
-                     [path] { platform::Desktop::instance().revealItem(path); });
+    QObject::connect(reveal, &QAction::triggered, menu, [path] { platform::Desktop::instance().revealItem(path); });
     QAction *copy = menu->addAction(localized(u"menu.row.copyPath"_s));
     copy->setObjectName(u"copyPath"_s);
     QObject::connect(copy, &QAction::triggered, menu, [path] { QGuiApplication::clipboard()->setText(path); });

@@ -8,9 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune {
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
-    , m_content(new ContentView(this))
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_content(new ContentView(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(AppListView::title);

@@ -11,8 +11,8 @@
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
-#include "ui/selectionbuttons.h"
 #include "ui/removalstyle.h"
+#include "ui/selectionbuttons.h"
 #include "ui/smallprogressview.h"
 #include "ui/textstyles.h"
 

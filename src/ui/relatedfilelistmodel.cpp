@@ -382,7 +382,8 @@ void RelatedFileListModel::setAllSelected(bool selected)
 
 bool RelatedFileListModel::hasSelectableFiles() const
 {
-    return std::any_of(m_files.cbegin(), m_files.cend(), [](const RelatedFile &file) { return !file.isAccessRestricted; });
+    return std::any_of(m_files.cbegin(), m_files.cend(),
+                       [](const RelatedFile &file) { return !file.isAccessRestricted; });
 }
 
 void RelatedFileListModel::fileChanged(int fileIndex)

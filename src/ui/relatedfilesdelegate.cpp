@@ -107,7 +107,7 @@ void RelatedFilesDelegate::paintGroupHeader(QPainter *painter, const QStyleOptio
         box.rect = RelatedFileRow::checkBoxRect(lower);
         const auto checked = state.value<Qt::CheckState>();
         box.state = QStyle::State_Enabled
-            | (checked == Qt::Checked             ? QStyle::State_On
+            | (checked == Qt::Checked                ? QStyle::State_On
                    : checked == Qt::PartiallyChecked ? QStyle::State_NoChange
                                                      : QStyle::State_Off);
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
@@ -117,7 +117,8 @@ void RelatedFilesDelegate::paintGroupHeader(QPainter *painter, const QStyleOptio
     const int count = index.data(RelatedFileListModel::GroupCountRole).toInt();
     const QString countText = count == 1 ? localized(u"orphans.group.count.singular"_s)
                                          : formatText(localized(u"orphans.group.count.plural"_s), {count});
-    const QString size = sizeText(index.data(RelatedFileListModel::SizeRole).toLongLong(), platform::LocaleService::instance().locale());
+    const QString size = sizeText(index.data(RelatedFileListModel::SizeRole).toLongLong(),
+                                  platform::LocaleService::instance().locale());
     const int trailingLeft = RowPainter::paintTrailingLabel(painter, content, countText + u" · "_s + size, secondary);
     const QFont nameFont = sectionFont();
     painter->setFont(nameFont);

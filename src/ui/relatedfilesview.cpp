@@ -16,8 +16,8 @@
 #include "ui/progressview.h"
 #include "ui/relatedfilelistmodel.h"
 #include "ui/relatedfilesdelegate.h"
-#include "ui/selectionbuttons.h"
 #include "ui/removalstyle.h"
+#include "ui/selectionbuttons.h"
 #include "ui/sheetdialog.h"
 #include "ui/smallprogressview.h"
 #include "ui/textstyles.h"
@@ -350,9 +350,9 @@ void RelatedFilesView::setShowingQuitFailedAlert(bool showing)
         return;
     m_showingQuitFailedAlert = showing;
     if (showing) {
-        QMessageBox *alert = makeAlert(window(),
-                                       localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
-                                       localized(u"running.quitFailed.message"_s));
+        QMessageBox *alert
+            = makeAlert(window(), localizedFormat(u"running.quitFailed.title"_s, {m_viewModel->app().name}),
+                        localized(u"running.quitFailed.message"_s));
         alert->setObjectName(u"quitFailedAlert"_s);
         // A way on besides giving up: ending the application, which may lose what it has not
         // saved, so never the default.

@@ -19,7 +19,7 @@ namespace RemovalStyle {
 inline constexpr int defaultPadding = 16;
 inline constexpr int defaultSpacing = 8;
 // The standard padding on every side: the margins of a screen's header and footer.
-inline constexpr QMargins blockMargins{defaultPadding, defaultPadding, defaultPadding, defaultPadding};
+inline constexpr QMargins blockMargins {defaultPadding, defaultPadding, defaultPadding, defaultPadding};
 
 // The colour of destructive commands.
 QColor destructiveColor();

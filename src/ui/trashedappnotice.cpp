@@ -51,7 +51,8 @@ void TrashedAppNotice::offer(const InstalledApp &app, QList<RelatedFile> files)
 
 int TrashedAppNotice::tickedCount() const
 {
-    return int(std::count_if(m_files.cbegin(), m_files.cend(), [](const RelatedFile &file) { return file.isSelected; }));
+    return int(
+        std::count_if(m_files.cbegin(), m_files.cend(), [](const RelatedFile &file) { return file.isSelected; }));
 }
 
 QString TrashedAppNotice::messageText() const

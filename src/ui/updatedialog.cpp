@@ -136,9 +136,7 @@ void UpdateDialog::render()
     }
 }
 
-CheckForUpdatesView::CheckForUpdatesView(Updater &updater, QObject *parent)
-    : QAction(parent)
-    , m_updater(updater)
+CheckForUpdatesView::CheckForUpdatesView(Updater &updater, QObject *parent) : QAction(parent), m_updater(updater)
 {
     setEnabled(true);
     setMenuRole(QAction::ApplicationSpecificRole);

@@ -40,11 +40,12 @@ QString conversionSignature(const QString &format)
 
 Table shippedTable(const QString &code)
 {
-    const QString path = platform::Resources::instance().resourcesPath() + u'/' + code + u".lproj/Localizable.strings"_s;
+    const QString path
+        = platform::Resources::instance().resourcesPath() + u'/' + code + u".lproj/Localizable.strings"_s;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return parseStringsTable(file.readAll()).value_or(Table{});
+    return parseStringsTable(file.readAll()).value_or(Table {});
 }
 
 } // namespace
@@ -82,16 +83,18 @@ private Q_SLOTS:
         QTest::addColumn<Table>("expected");
         QTest::newRow("entries and comments")
             << QByteArray("/* block\n comment */\n\"a.b\" = \"Hello\";\n// line comment\n\"c\"=\"World\" ;")
-            << Table{{u"a.b"_s, u"Hello"_s}, {u"c"_s, u"World"_s}};
+            << Table {{u"a.b"_s, u"Hello"_s}, {u"c"_s, u"World"_s}};
         QTest::newRow("escapes") << QByteArray("\"k\" = \"say \\\"hi\\\"\\\\\\n\\tnext\\U00E9\";")
-                                 << Table{{u"k"_s, u"say \"hi\"\\\n\tnext\u00E9"_s}};
-        QTest::newRow("UTF-8 text and BOM") << QByteArray("\xEF\xBB\xBF\"k\" = \"Fran\xC3\xA7" "ais\";")
-                                            << Table{{u"k"_s, u"Fran\u00E7ais"_s}};
+                                 << Table {{u"k"_s, u"say \"hi\"\\\n\tnext\u00E9"_s}};
+        QTest::newRow("UTF-8 text and BOM") << QByteArray("\xEF\xBB\xBF\"k\" = \"Fran\xC3\xA7"
+                                                          "ais\";")
+                                            << Table {{u"k"_s, u"Fran\u00E7ais"_s}};
         QTest::newRow("UTF-16 with BOM") << QByteArray("\xFF\xFE\"\0k\0\"\0=\0\"\0v\0\"\0;\0", 18)
-                                         << Table{{u"k"_s, u"v"_s}};
-        QTest::newRow("empty file") << QByteArray() << Table{};
-        QTest::newRow("later entry wins") << QByteArray("\"k\" = \"1\"; \"k\" = \"2\";") << Table{{u"k"_s, u"2"_s}};
-        QTest::newRow("multi-line value") << QByteArray("\"k\" = \"line1\nline2\";") << Table{{u"k"_s, u"line1\nline2"_s}};
+                                         << Table {{u"k"_s, u"v"_s}};
+        QTest::newRow("empty file") << QByteArray() << Table {};
+        QTest::newRow("later entry wins") << QByteArray("\"k\" = \"1\"; \"k\" = \"2\";") << Table {{u"k"_s, u"2"_s}};
+        QTest::newRow("multi-line value")
+            << QByteArray("\"k\" = \"line1\nline2\";") << Table {{u"k"_s, u"line1\nline2"_s}};
     }
     void parsesTables()
     {
@@ -179,7 +182,8 @@ private Q_SLOTS:
     void specialFilesAreNotRead()
     {
         QVERIFY(QDir().mkpath(m_resources.path() + u"/it.lproj"_s));
-        QCOMPARE(::mkfifo(QFile::encodeName(m_resources.path() + u"/it.lproj/Localizable.strings"_s).constData(), 0600), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(m_resources.path() + u"/it.lproj/Localizable.strings"_s).constData(), 0600),
+                 0);
         useTestResources();
         QVERIFY(!languageBundle(AppLanguage::italian)); // a FIFO would block a reader; it is never opened
     }

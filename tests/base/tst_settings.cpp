@@ -25,8 +25,9 @@ private Q_SLOTS:
             QCOMPARE(language.id(), language.rawValue());
             QCOMPARE(language.flag().size(), 4); // two regional indicators, each a surrogate pair
         }
-        QCOMPARE(codes, (QStringList{u"it"_s, u"en"_s, u"fr"_s, u"de"_s, u"es"_s}));
-        QCOMPARE(names, (QStringList{u"Italiano"_s, u"English"_s, u"Fran\u00E7ais"_s, u"Deutsch"_s, u"Espa\u00F1ol"_s}));
+        QCOMPARE(codes, (QStringList {u"it"_s, u"en"_s, u"fr"_s, u"de"_s, u"es"_s}));
+        QCOMPARE(names,
+                 (QStringList {u"Italiano"_s, u"English"_s, u"Fran\u00E7ais"_s, u"Deutsch"_s, u"Espa\u00F1ol"_s}));
         QCOMPARE(AppLanguage(AppLanguage::german).flag(), u"\U0001F1E9\U0001F1EA"_s);
     }
 
@@ -55,12 +56,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("preferred");
         QTest::addColumn<int>("expected");
-        QTest::newRow("pt-BR then de-CH") << QStringList{u"pt-BR"_s, u"de-CH"_s} << int(AppLanguage::german);
-        QTest::newRow("zh-Hans-CN only") << QStringList{u"zh-Hans-CN"_s} << int(AppLanguage::english);
-        QTest::newRow("empty") << QStringList{} << int(AppLanguage::english);
-        QTest::newRow("first match decides") << QStringList{u"es-MX"_s, u"fr-FR"_s} << int(AppLanguage::spanish);
-        QTest::newRow("case-sensitive") << QStringList{u"DE-de"_s, u"it"_s} << int(AppLanguage::italian);
-        QTest::newRow("single letter") << QStringList{u"f"_s} << int(AppLanguage::english);
+        QTest::newRow("pt-BR then de-CH") << QStringList {u"pt-BR"_s, u"de-CH"_s} << int(AppLanguage::german);
+        QTest::newRow("zh-Hans-CN only") << QStringList {u"zh-Hans-CN"_s} << int(AppLanguage::english);
+        QTest::newRow("empty") << QStringList {} << int(AppLanguage::english);
+        QTest::newRow("first match decides") << QStringList {u"es-MX"_s, u"fr-FR"_s} << int(AppLanguage::spanish);
+        QTest::newRow("case-sensitive") << QStringList {u"DE-de"_s, u"it"_s} << int(AppLanguage::italian);
+        QTest::newRow("single letter") << QStringList {u"f"_s} << int(AppLanguage::english);
     }
     void systemPreferred()
     {
@@ -76,11 +77,14 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("preferred");
         QTest::addColumn<int>("expected");
-        QTest::newRow("nothing stored") << QVariant() << QStringList{u"pt-BR"_s, u"de-CH"_s} << int(AppLanguage::german);
-        QTest::newRow("fr stored, Italian preferred") << QVariant(u"fr"_s) << QStringList{u"it-IT"_s} << int(AppLanguage::french);
-        QTest::newRow("EN not recognised") << QVariant(u"EN"_s) << QStringList{u"es-ES"_s} << int(AppLanguage::spanish);
-        QTest::newRow("pt not recognised") << QVariant(u"pt"_s) << QStringList{u"it"_s} << int(AppLanguage::italian);
-        QTest::newRow("not a string") << QVariant(true) << QStringList{u"de"_s} << int(AppLanguage::german);
+        QTest::newRow("nothing stored") << QVariant() << QStringList {u"pt-BR"_s, u"de-CH"_s}
+                                        << int(AppLanguage::german);
+        QTest::newRow("fr stored, Italian preferred")
+            << QVariant(u"fr"_s) << QStringList {u"it-IT"_s} << int(AppLanguage::french);
+        QTest::newRow("EN not recognised")
+            << QVariant(u"EN"_s) << QStringList {u"es-ES"_s} << int(AppLanguage::spanish);
+        QTest::newRow("pt not recognised") << QVariant(u"pt"_s) << QStringList {u"it"_s} << int(AppLanguage::italian);
+        QTest::newRow("not a string") << QVariant(true) << QStringList {u"de"_s} << int(AppLanguage::german);
     }
     void loading()
     {

@@ -58,11 +58,10 @@ private:
                     return;
                 const QString path = QString::fromLatin1(request.split(' ').value(1));
                 m_requests.remove(socket); // a later socket may be given the same address
-                const Answer answer = answers.value(path, Answer{404, "not here"});
-                QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: "
-                                      + QByteArray::number(answer.body.size())
-                                      + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
-                                      + answer.body;
+                const Answer answer = answers.value(path, Answer {404, "not here"});
+                QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status)
+                    + " Answer\r\nContent-Length: " + QByteArray::number(answer.body.size())
+                    + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + answer.body;
                 socket->write(response);
                 socket->disconnectFromHost();
             });
@@ -81,8 +80,8 @@ QByteArray feed(const QString &version, const QString &url = u"https://example.o
 {
     return u"{\"releases\": [{\"version\": \"0.4.0\", \"url\": \"https://example.org/old\"},"
            "{\"version\": \"%1\", \"date\": \"2026-12-01\", \"notes\": \"Faster scans.\", \"url\": \"%2\"}]}"_s
-        .arg(version, url)
-        .toUtf8();
+               .arg(version, url)
+               .toUtf8();
 }
 
 // Whether this process has the TLS libraries mapped.
@@ -207,8 +206,10 @@ private Q_SLOTS:
         QTest::newRow("server error") << u"/error.json"_s << int(UpdateError::httpStatus) << QString();
         QTest::newRow("malformed") << u"/malformed.json"_s << int(UpdateError::malformed) << QString();
         QTest::newRow("not an object") << u"/notobject.json"_s << int(UpdateError::malformed) << QString();
-        QTest::newRow("unreadable version") << u"/badversion.json"_s << int(UpdateError::unreadableVersion) << u"0.6-beta"_s;
-        QTest::newRow("insecure link") << u"/insecurelink.json"_s << int(UpdateError::insecureLink) << u"http://example.org/x"_s;
+        QTest::newRow("unreadable version")
+            << u"/badversion.json"_s << int(UpdateError::unreadableVersion) << u"0.6-beta"_s;
+        QTest::newRow("insecure link") << u"/insecurelink.json"_s << int(UpdateError::insecureLink)
+                                       << u"http://example.org/x"_s;
         QTest::newRow("huge") << u"/huge.json"_s << int(UpdateError::tooLarge) << QString();
     }
     void failures()
@@ -259,7 +260,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(int, kind);
-        Updater updater{QUrl(url), u"0.5.0"_s};
+        Updater updater {QUrl(url), u"0.5.0"_s};
         const auto result = test::await(updater.checkForUpdates());
         QCOMPARE(result.outcome, UpdateCheckResult::failed);
         QCOMPARE(int(result.error->kind), kind);

@@ -24,15 +24,14 @@ using namespace kestrune;
 
 namespace {
 
-const QVariantMap zoom{
+const QVariantMap zoom {
     {u"CFBundleIdentifier"_s, u"us.zoom.xos"_s},
     {u"CFBundleShortVersionString"_s, u"5.17.1"_s},
     {u"CFBundleName"_s, u"zoom.us"_s},
 };
 
 // A literal's bytes, the zero bytes inside it included.
-template<size_t size>
-QByteArray withZeros(const char (&literal)[size])
+template<size_t size> QByteArray withZeros(const char (&literal)[size])
 {
     return QByteArray(literal, qsizetype(size - 1));
 }
@@ -42,7 +41,7 @@ bool makeSocket(const QString &path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     if (size_t(encoded.size()) >= sizeof address.sun_path) {
@@ -86,28 +85,27 @@ private Q_SLOTS:
         QTest::newRow("full") << u"Zoom.app"_s << zoom << u"zoom.us"_s << std::optional(u"us.zoom.xos"_s)
                               << std::optional(u"5.17.1"_s);
         QTest::newRow("display name first")
-            << u"Mail.app"_s
-            << QVariantMap{{u"CFBundleDisplayName"_s, u"Post"_s}, {u"CFBundleName"_s, u"Mail"_s}} << u"Post"_s << none << none;
+            << u"Mail.app"_s << QVariantMap {{u"CFBundleDisplayName"_s, u"Post"_s}, {u"CFBundleName"_s, u"Mail"_s}}
+            << u"Post"_s << none << none;
         QTest::newRow("display name a number, bundle name a string")
-            << u"Foo.app"_s << QVariantMap{{u"CFBundleDisplayName"_s, 42}, {u"CFBundleName"_s, u"Foo"_s}} << u"Foo"_s
+            << u"Foo.app"_s << QVariantMap {{u"CFBundleDisplayName"_s, 42}, {u"CFBundleName"_s, u"Foo"_s}} << u"Foo"_s
             << none << none;
-        QTest::newRow("empty display name") << u"Empty.app"_s << QVariantMap{{u"CFBundleDisplayName"_s, QString()}}
-                                            << QString() << none << none;
+        QTest::newRow("empty display name")
+            << u"Empty.app"_s << QVariantMap {{u"CFBundleDisplayName"_s, QString()}} << QString() << none << none;
         QTest::newRow("no trimming") << u"Spaces.app"_s
-                                     << QVariantMap{{u"CFBundleName"_s, u"  Spaced Out \n"_s},
-                                                    {u"CFBundleIdentifier"_s, u" com.example.spaces "_s}}
+                                     << QVariantMap {{u"CFBundleName"_s, u"  Spaced Out \n"_s},
+                                                     {u"CFBundleIdentifier"_s, u" com.example.spaces "_s}}
                                      << u"  Spaced Out \n"_s << std::optional(u" com.example.spaces "_s) << none;
         QTest::newRow("build number only")
-            << u"Build.app"_s << QVariantMap{{u"CFBundleVersion"_s, u"1234"_s}} << u"Build"_s << none << none;
-        QTest::newRow("values of the wrong types")
-            << u"Typed.app"_s
-            << QVariantMap{{u"CFBundleIdentifier"_s, 7},
-                           {u"CFBundleShortVersionString"_s, 1.5},
-                           {u"CFBundleDisplayName"_s, QVariantList{u"x"_s}},
-                           {u"CFBundleName"_s, QVariantMap{{u"k"_s, u"v"_s}}}}
-            << u"Typed"_s << none << none;
-        QTest::newRow("dots in the folder name") << u"Foo.Bar.app"_s << QVariantMap{} << u"Foo.Bar"_s << none << none;
-        QTest::newRow("empty identifier kept") << u"NoId.app"_s << QVariantMap{{u"CFBundleIdentifier"_s, QString()}}
+            << u"Build.app"_s << QVariantMap {{u"CFBundleVersion"_s, u"1234"_s}} << u"Build"_s << none << none;
+        QTest::newRow("values of the wrong types") << u"Typed.app"_s
+                                                   << QVariantMap {{u"CFBundleIdentifier"_s, 7},
+                                                                   {u"CFBundleShortVersionString"_s, 1.5},
+                                                                   {u"CFBundleDisplayName"_s, QVariantList {u"x"_s}},
+                                                                   {u"CFBundleName"_s, QVariantMap {{u"k"_s, u"v"_s}}}}
+                                                   << u"Typed"_s << none << none;
+        QTest::newRow("dots in the folder name") << u"Foo.Bar.app"_s << QVariantMap {} << u"Foo.Bar"_s << none << none;
+        QTest::newRow("empty identifier kept") << u"NoId.app"_s << QVariantMap {{u"CFBundleIdentifier"_s, QString()}}
                                                << u"NoId"_s << std::optional(QString()) << none;
     }
     void readsInfo()
@@ -167,7 +165,7 @@ private Q_SLOTS:
             QVERIFY(m_tree.writeFile(plist, withZeros("bplist00\xFF\x13\x00\x01\x02\x03 garbage")));
             break;
         case 5:
-            QVERIFY(m_tree.writePlist(plist, QVariantList{zoom}));
+            QVERIFY(m_tree.writePlist(plist, QVariantList {zoom}));
             break;
         case 6: {
             QVariantMap large = zoom;
@@ -239,15 +237,15 @@ private Q_SLOTS:
         QVERIFY(m_tree.makeBundle(u"Identity/Zoom.app"_s, zoom));
         const QString path = m_tree.path(u"Identity/Zoom.app"_s);
         const InstalledApp first = InstalledApp::fromBundle(path);
-        QVERIFY(m_tree.makeBundle(u"Identity/Zoom.app"_s, QVariantMap{{u"CFBundleName"_s, u"Renamed"_s}}));
+        QVERIFY(m_tree.makeBundle(u"Identity/Zoom.app"_s, QVariantMap {{u"CFBundleName"_s, u"Renamed"_s}}));
         InstalledApp later = InstalledApp::fromBundle(path);
         later.bundleSizeBytes = 4096;
         QCOMPARE(later.name, u"Renamed"_s);
         QVERIFY(first == later);
         QCOMPARE(qHash(first), qHash(later));
-        QCOMPARE(std::hash<InstalledApp>{}(first), std::hash<InstalledApp>{}(later));
+        QCOMPARE(std::hash<InstalledApp> {}(first), std::hash<InstalledApp> {}(later));
         QCOMPARE(QSet<InstalledApp>({first, later}).size(), 1);
-        QCOMPARE((std::unordered_set<InstalledApp>{first, later}.size()), size_t(1));
+        QCOMPARE((std::unordered_set<InstalledApp> {first, later}.size()), size_t(1));
 
         // Equal paths are equal text: a trailing slash or a link is another record.
         QVERIFY(!(first == InstalledApp::fromBundle(path + u'/')));
@@ -266,7 +264,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_folder;
-    test::TreeBuilder m_tree{m_folder.path()};
+    test::TreeBuilder m_tree {m_folder.path()};
 };
 
 KESTRUNE_TEST_MAIN(BundleReaderTest)

@@ -49,14 +49,14 @@ public:
 
     bool app(const QString &relative, const QString &name, const QString &identifier = {}) const
     {
-        QVariantMap info{{u"CFBundleName"_s, name}};
+        QVariantMap info {{u"CFBundleName"_s, name}};
         if (!identifier.isEmpty())
             info.insert(u"CFBundleIdentifier"_s, identifier);
         return root.makeBundle(u"Applications/"_s + relative, info);
     }
     bool userApp(const QString &relative, const QString &name) const
     {
-        return home.makeBundle(u"Applications/"_s + relative, QVariantMap{{u"CFBundleName"_s, name}});
+        return home.makeBundle(u"Applications/"_s + relative, QVariantMap {{u"CFBundleName"_s, name}});
     }
     QString rootPath(const QString &relative) const { return root.path(relative); }
 
@@ -149,16 +149,17 @@ private Q_SLOTS:
         QVERIFY(mac.app(u"Utilities/.Secret/Secret.app"_s, u"Secret"_s));
         QVERIFY(mac.app(u"Outer.app"_s, u"Outer"_s));
         QVERIFY(mac.app(u"Outer.app/Contents/Applications/Nested.app"_s, u"Nested"_s));
-        QVERIFY(mac.root.makeBundle(u"Elsewhere/Target.app"_s, QVariantMap{{u"CFBundleName"_s, u"Alias"_s}}));
-        QVERIFY(mac.root.makeBundle(u"Elsewhere/Folder/Linked.app"_s, QVariantMap{{u"CFBundleName"_s, u"Linked"_s}}));
+        QVERIFY(mac.root.makeBundle(u"Elsewhere/Target.app"_s, QVariantMap {{u"CFBundleName"_s, u"Alias"_s}}));
+        QVERIFY(mac.root.makeBundle(u"Elsewhere/Folder/Linked.app"_s, QVariantMap {{u"CFBundleName"_s, u"Linked"_s}}));
         QVERIFY(mac.root.symlink(u"Applications/Alias.app"_s, mac.rootPath(u"Elsewhere/Target.app"_s)));
         QVERIFY(mac.root.symlink(u"Applications/Linked Folder"_s, mac.rootPath(u"Elsewhere/Folder"_s)));
         QVERIFY(mac.root.writeFile(u"Applications/Plain.app"_s, "not a folder"));
         QVERIFY(mac.userApp(u"User.app"_s, u"User"_s));
 
         const QList<InstalledApp> apps = CatalogScan::scanInstalledApps();
-        QCOMPARE(names(apps), (QStringList{u"Alias"_s, u"Direct"_s, u"Inner"_s, u"Outer"_s, u"Plain"_s, u"Terminal"_s,
-                                           u"Two"_s, u"User"_s}));
+        QCOMPARE(names(apps),
+                 (QStringList {u"Alias"_s, u"Direct"_s, u"Inner"_s, u"Outer"_s, u"Plain"_s, u"Terminal"_s, u"Two"_s,
+                               u"User"_s}));
         const QString applications = mac.rootPath(u"Applications"_s);
         QCOMPARE(apps.at(0).path, applications + u"/Alias.app"_s); // the link's path, as found
         QCOMPARE(apps.at(2).path, applications + u"/Upper.APP/Inner.app"_s);
@@ -175,7 +176,7 @@ private Q_SLOTS:
     {
         MacFixture mac;
         QCOMPARE(CatalogScan::applicationFolders(),
-                 (QStringList{mac.rootPath(u"Applications"_s), mac.home.path(u"Applications"_s)}));
+                 (QStringList {mac.rootPath(u"Applications"_s), mac.home.path(u"Applications"_s)}));
     }
 
     void sortsByName_data()
@@ -184,13 +185,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("given"); // in listing order: root first, then home
         QTest::addColumn<QStringList>("sorted");
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("case-insensitive") << english << QStringList{u"beta"_s, u"Alpha"_s, u"Gamma"_s}
-                                          << QStringList{u"Alpha"_s, u"beta"_s, u"Gamma"_s};
-        QTest::newRow("localised under the C locale") << QLocale::c() << QStringList{u"Zebra"_s, u"\u00C4rger"_s, u"apple"_s}
-                                                      << QStringList{u"apple"_s, u"\u00C4rger"_s, u"Zebra"_s};
+        QTest::newRow("case-insensitive") << english << QStringList {u"beta"_s, u"Alpha"_s, u"Gamma"_s}
+                                          << QStringList {u"Alpha"_s, u"beta"_s, u"Gamma"_s};
+        QTest::newRow("localised under the C locale")
+            << QLocale::c() << QStringList {u"Zebra"_s, u"\u00C4rger"_s, u"apple"_s}
+            << QStringList {u"apple"_s, u"\u00C4rger"_s, u"Zebra"_s};
         QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
-                                << QStringList{u"\u00DCbersicht"_s, u"Zahl"_s, u"Uhr"_s}
-                                << QStringList{u"\u00DCbersicht"_s, u"Uhr"_s, u"Zahl"_s};
+                                << QStringList {u"\u00DCbersicht"_s, u"Zahl"_s, u"Uhr"_s}
+                                << QStringList {u"\u00DCbersicht"_s, u"Uhr"_s, u"Zahl"_s};
     }
     void sortsByName()
     {
@@ -199,7 +201,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sorted);
         MacFixture mac;
         const platform::ServiceOverride<platform::LocaleService> localeService(
-            std::make_unique<platform::FixedLocaleService>(QStringList{u"en"_s}, locale));
+            std::make_unique<platform::FixedLocaleService>(QStringList {u"en"_s}, locale));
         for (qsizetype i = 0; i < given.size(); ++i)
             QVERIFY(mac.app(u"App%1.app"_s.arg(i), given.at(i)));
         QCOMPARE(names(CatalogScan::scanInstalledApps()), sorted);
@@ -222,20 +224,21 @@ private Q_SLOTS:
     {
         MacFixture mac(std::nullopt, false);
         QVERIFY(mac.app(u"Only.app"_s, u"Only"_s));
-        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Only"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList {u"Only"_s});
     }
 
     void excludesTheRunningProgram()
     {
         MacFixture mac;
         const QString own = mac.rootPath(u"Build/Kestrune.app"_s);
-        QVERIFY(mac.root.makeBundle(u"Build/Kestrune.app"_s, QVariantMap{{u"CFBundleName"_s, u"Kestrune"_s},
-                                                                          {u"CFBundleIdentifier"_s, u"app.velmora.Kestrune"_s}}));
+        QVERIFY(mac.root.makeBundle(
+            u"Build/Kestrune.app"_s,
+            QVariantMap {{u"CFBundleName"_s, u"Kestrune"_s}, {u"CFBundleIdentifier"_s, u"app.velmora.Kestrune"_s}}));
         QVERIFY(mac.root.symlink(u"Applications/Kestrune.app"_s, own));
         QVERIFY(mac.app(u"Other.app"_s, u"Other"_s));
         const platform::ServiceOverride<platform::MainBundle> running(std::make_unique<platform::FixedMainBundle>(own));
 
-        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Other"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList {u"Other"_s});
         const QString link = mac.rootPath(u"Applications/Kestrune.app"_s);
         QVERIFY(CatalogScan::isCurrentApplication(link));
         QVERIFY(CatalogScan::isCurrentApplication(mac.rootPath(u"Applications/./Utilities/../Kestrune.app"_s)));
@@ -256,11 +259,11 @@ private Q_SLOTS:
         QVERIFY(mac.app(u"Upper.app"_s, u"Upper"_s, u"COM.Example.App"_s));
         QVERIFY(mac.app(u"Utilities/Tool.app"_s, u"Tool"_s, u"org.example.tool"_s));
         QVERIFY(mac.app(u"NoId.app"_s, u"NoId"_s));
-        QVERIFY(mac.root.makeBundle(u"Applications/EmptyId.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, QString()}}));
-        QVERIFY(mac.root.makeBundle(u"Applications/NumberId.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, 12}}));
-        QVERIFY(mac.home.makeBundle(u"Applications/Mine.app"_s, QVariantMap{{u"CFBundleIdentifier"_s, u"Me.Mine"_s}}));
+        QVERIFY(mac.root.makeBundle(u"Applications/EmptyId.app"_s, QVariantMap {{u"CFBundleIdentifier"_s, QString()}}));
+        QVERIFY(mac.root.makeBundle(u"Applications/NumberId.app"_s, QVariantMap {{u"CFBundleIdentifier"_s, 12}}));
+        QVERIFY(mac.home.makeBundle(u"Applications/Mine.app"_s, QVariantMap {{u"CFBundleIdentifier"_s, u"Me.Mine"_s}}));
         QCOMPARE(CatalogScan::installedBundleIdentifiers(),
-                 (QSet<QString>{u"com.example.app"_s, u"org.example.tool"_s, u"me.mine"_s}));
+                 (QSet<QString> {u"com.example.app"_s, u"org.example.tool"_s, u"me.mine"_s}));
     }
 
     void badFolderContents()
@@ -273,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(mac.root.symlink(u"Applications/Loop"_s, mac.rootPath(u"Applications/Loop"_s)));
         QVERIFY(mac.root.symlink(u"Applications/Up"_s, u".."_s));
         QVERIFY(mac.root.symlink(u"Applications/Dangling.app"_s, mac.rootPath(u"Nowhere.app"_s)));
-        QCOMPARE(names(CatalogScan::scanInstalledApps()), (QStringList{u"Dangling"_s, u"Good"_s}));
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), (QStringList {u"Dangling"_s, u"Good"_s}));
         QCOMPARE(::rmdir(raw.constData()), 0);
     }
 
@@ -281,7 +284,8 @@ private Q_SLOTS:
     {
         // Creating and removing entries costs a disk file system seconds; memory is much quicker.
         const QFileInfo memory(u"/dev/shm"_s);
-        MacFixture mac(std::nullopt, true, memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath());
+        MacFixture mac(std::nullopt, true,
+                       memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath());
         QVERIFY(mac.root.makeFolder(u"Applications/Many"_s));
         const QByteArray folder = QFile::encodeName(mac.rootPath(u"Applications/Many"_s));
         const QByteArray first = folder + "/entry-0";
@@ -291,7 +295,7 @@ private Q_SLOTS:
         for (int i = 1; i < 100'000; ++i) // hard links: the cheapest entries to make
             QCOMPARE(::link(first.constData(), (folder + "/entry-" + QByteArray::number(i)).constData()), 0);
         QVERIFY(mac.app(u"Many/Found.app"_s, u"Found"_s));
-        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList{u"Found"_s});
+        QCOMPARE(names(CatalogScan::scanInstalledApps()), QStringList {u"Found"_s});
     }
 
     void unreadableFolders()
@@ -328,8 +332,8 @@ private Q_SLOTS:
         connect(&model, &AppListViewModel::isLoadingChanged, this, [&] { loadingStates.append(model.isLoading()); });
 
         test::await(model.refresh());
-        QCOMPARE(names(model.apps()), (QStringList{u"Alpha"_s, u"beta"_s}));
-        QCOMPARE(loadingStates, (QList<bool>{true, false}));
+        QCOMPARE(names(model.apps()), (QStringList {u"Alpha"_s, u"beta"_s}));
+        QCOMPARE(loadingStates, (QList<bool> {true, false}));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(sized.size(), 2);
         for (const InstalledApp &app : model.apps())
@@ -345,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(mac.app(u"Gamma.app"_s, u"Gamma"_s));
         test::await(model.refresh());
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(names(model.apps()), (QStringList{u"Alpha"_s, u"beta"_s, u"Gamma"_s}));
+        QCOMPARE(names(model.apps()), (QStringList {u"Alpha"_s, u"beta"_s, u"Gamma"_s}));
     }
 
     void oldSizesShowUntilFreshOnesArrive()
@@ -429,12 +433,12 @@ private Q_SLOTS:
         QCOMPARE(model.apps().size(), 1);
         QCOMPARE(changed.size(), 0);
 
-        QVERIFY(mac.root.makeBundle(u"Downloads/Dropped.app"_s, QVariantMap{{u"CFBundleName"_s, u"Dropped"_s}}));
+        QVERIFY(mac.root.makeBundle(u"Downloads/Dropped.app"_s, QVariantMap {{u"CFBundleName"_s, u"Dropped"_s}}));
         const InstalledApp dropped = InstalledApp::fromBundle(mac.rootPath(u"Downloads/Dropped.app"_s));
         probe.size = 777;
         const InstalledApp added = model.addOrFind(dropped);
         QCOMPARE(added.path, dropped.path);
-        QCOMPARE(names(model.apps()), (QStringList{u"Dropped"_s, u"Listed"_s}));
+        QCOMPARE(names(model.apps()), (QStringList {u"Dropped"_s, u"Listed"_s}));
         QCOMPARE(changed.size(), 1);
         QVERIFY(!model.apps().at(0).bundleSizeBytes); // measured in the background
         QVERIFY(sized.wait(5000));
@@ -478,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(model.apps().size(), 2);
         model.remove(InstalledApp::fromBundle(one));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(paths(model.apps()), QStringList{two});
+        QCOMPARE(paths(model.apps()), QStringList {two});
     }
 
     void modelGoneWhileMeasuring()

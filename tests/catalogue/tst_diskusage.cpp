@@ -36,7 +36,7 @@ namespace {
 // What one item occupies, read independently of the code under test.
 qint64 blocksOf(const QByteArray &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(path.constData(), &status) != 0)
         return -1;
     return qint64(status.st_blocks) * 512;
@@ -64,7 +64,7 @@ qint64 independentSum(const QByteArray &folder)
         if (entry->d_name[0] == '.')
             continue;
         const QByteArray path = folder + '/' + entry->d_name;
-        struct stat status {};
+        struct stat status = {};
         if (::lstat(path.constData(), &status) != 0)
             continue;
         total += S_ISDIR(status.st_mode) ? independentSum(path) : qint64(status.st_blocks) * 512;
@@ -171,7 +171,10 @@ KESTRUNE_TEST_SCENARIO(measureWithFewDescriptors)
 {
     const int threads = arguments.value(1).toInt();
     const rlim_t limit = rlim_t(openDescriptors() + arguments.value(2).toInt());
-    const struct rlimit descriptors {limit, limit};
+    const struct rlimit descriptors
+    {
+        limit, limit
+    };
     if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
         return 3;
     std::printf("%lld\n", static_cast<long long>(platform::allocatedTreeSize(arguments.value(0), threads)));
@@ -225,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(t.writeFileOfSize(u"hidden-folder/seen"_s, 10));
 
         QVERIFY(t.writeFileOfSize(u"Bundle.app/Contents/MacOS/Bundle"_s, 20000));
-        QVERIFY(t.writePlist(u"Bundle.app/Contents/Info.plist"_s, QVariantMap{{u"CFBundleName"_s, u"Bundle"_s}}));
+        QVERIFY(t.writePlist(u"Bundle.app/Contents/Info.plist"_s, QVariantMap {{u"CFBundleName"_s, u"Bundle"_s}}));
         QVERIFY(t.writeFileOfSize(u"Bundle.app/Contents/Frameworks/Kit.framework/Versions/A/Kit"_s, 30000));
         QVERIFY(t.symlink(u"Bundle.app/Contents/Frameworks/Kit.framework/Kit"_s, u"Versions/A/Kit"_s));
         QVERIFY(t.writeFileOfSize(u"Bundle.app/Contents/Library/Helper.app/Contents/MacOS/Helper"_s, 7000));
@@ -266,26 +269,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QStringList>("counted"); // the items whose own blocks make up the size
-        QTest::newRow("a 1-byte file is one block") << u"one-byte"_s << QStringList{u"one-byte"_s};
-        QTest::newRow("an empty folder") << u"empty"_s << QStringList{};
-        QTest::newRow("hidden files are not counted") << u"mixed"_s << QStringList{u"mixed/visible.txt"_s};
-        QTest::newRow("hidden folders are not entered") << u"hidden-folder"_s << QStringList{u"hidden-folder/seen"_s};
+        QTest::newRow("a 1-byte file is one block") << u"one-byte"_s << QStringList {u"one-byte"_s};
+        QTest::newRow("an empty folder") << u"empty"_s << QStringList {};
+        QTest::newRow("hidden files are not counted") << u"mixed"_s << QStringList {u"mixed/visible.txt"_s};
+        QTest::newRow("hidden folders are not entered") << u"hidden-folder"_s << QStringList {u"hidden-folder/seen"_s};
         QTest::newRow("a bundle with nested bundles and frameworks")
             << u"Bundle.app"_s
-            << QStringList{u"Bundle.app/Contents/MacOS/Bundle"_s, u"Bundle.app/Contents/Info.plist"_s,
-                           u"Bundle.app/Contents/Frameworks/Kit.framework/Versions/A/Kit"_s,
-                           u"Bundle.app/Contents/Frameworks/Kit.framework/Kit"_s,
-                           u"Bundle.app/Contents/Library/Helper.app/Contents/MacOS/Helper"_s};
-        QTest::newRow("a link as the root is the link") << u"link-to-big"_s << QStringList{u"link-to-big"_s};
+            << QStringList {u"Bundle.app/Contents/MacOS/Bundle"_s, u"Bundle.app/Contents/Info.plist"_s,
+                            u"Bundle.app/Contents/Frameworks/Kit.framework/Versions/A/Kit"_s,
+                            u"Bundle.app/Contents/Frameworks/Kit.framework/Kit"_s,
+                            u"Bundle.app/Contents/Library/Helper.app/Contents/MacOS/Helper"_s};
+        QTest::newRow("a link as the root is the link") << u"link-to-big"_s << QStringList {u"link-to-big"_s};
         QTest::newRow("links inside a walk are not followed")
             << u"walk-with-link"_s
-            << QStringList{u"walk-with-link/own"_s, u"walk-with-link/link"_s, u"walk-with-link/parent"_s};
+            << QStringList {u"walk-with-link/own"_s, u"walk-with-link/link"_s, u"walk-with-link/parent"_s};
         QTest::newRow("FIFOs and link loops count as themselves")
             << u"special"_s
-            << QStringList{u"special/file"_s, u"special/fifo"_s, u"special/loop-a"_s, u"special/loop-b"_s, u"special/self"_s};
+            << QStringList {u"special/file"_s, u"special/fifo"_s, u"special/loop-a"_s, u"special/loop-b"_s,
+                            u"special/self"_s};
         QTest::newRow("deeper than the descriptors kept") << u"deep"_s << m_deepFiles;
-        QTest::newRow("a missing path") << u"missing"_s << QStringList{};
-        QTest::newRow("a missing path below a file") << u"one-byte/missing"_s << QStringList{};
+        QTest::newRow("a missing path") << u"missing"_s << QStringList {};
+        QTest::newRow("a missing path below a file") << u"one-byte/missing"_s << QStringList {};
     }
     void measures()
     {
@@ -333,15 +337,19 @@ private Q_SLOTS:
         QList<qint64> expected;
         for (const QString &shape : {u"bushy"_s, u"deep"_s, u"wide"_s, u"hard links"_s})
             paths.append(treeOfShape(shape));
-        paths += {m_tree.path(u"one-byte"_s), m_tree.path(u"missing"_s), m_tree.path(u"link-to-big"_s),
-                  m_tree.path(u"Bundle.app"_s), paths.first(), m_tree.path(u"empty"_s)};
+        paths += {m_tree.path(u"one-byte"_s),
+                  m_tree.path(u"missing"_s),
+                  m_tree.path(u"link-to-big"_s),
+                  m_tree.path(u"Bundle.app"_s),
+                  paths.first(),
+                  m_tree.path(u"empty"_s)};
         for (const QString &path : std::as_const(paths))
             expected.append(platform::allocatedTreeSize(path, 1));
         QCOMPARE(expected.at(5), qint64(0));
         QCOMPARE(platform::allocatedTreeSizes(paths, 1), expected);
         QCOMPARE(platform::allocatedTreeSizes(paths, manyThreads), expected);
         QCOMPARE(DiskUsage::allocatedSizes(paths), expected);
-        QCOMPARE(DiskUsage::allocatedSizes({}), QList<qint64>{});
+        QCOMPARE(DiskUsage::allocatedSizes({}), QList<qint64> {});
     }
 
     // Measurements that start and stop while another one has borrowed every idle core: its
@@ -415,8 +423,9 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             QVERIFY(tree.writeFileOfSize(u"tree/folder%1/file"_s.arg(i), 100 * i));
         QProcess child;
-        child.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, QCoreApplication::applicationFilePath(),
-                                   u"--kestrune-scenario"_s, u"mountedVolume"_s, tree.path(u"tree"_s)});
+        child.start(u"unshare"_s,
+                    {u"--mount"_s, u"--propagation"_s, u"private"_s, QCoreApplication::applicationFilePath(),
+                     u"--kestrune-scenario"_s, u"mountedVolume"_s, tree.path(u"tree"_s)});
         QVERIFY(child.waitForFinished(60000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
         if (child.exitCode() != 0 || output.startsWith(u"SKIP"_s) || output.isEmpty())
@@ -596,7 +605,7 @@ private:
 
     QTemporaryDir m_shapes;
     QTemporaryDir m_folder;
-    test::TreeBuilder m_tree{m_folder.path()};
+    test::TreeBuilder m_tree {m_folder.path()};
     QByteArray m_rawName;
     QStringList m_deepFiles;
 };

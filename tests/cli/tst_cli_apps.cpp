@@ -24,8 +24,8 @@ class CliAppsTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    test::TreeBuilder m_root{m_dir.path() + u"/root"_s};
-    test::TreeBuilder m_home{m_dir.path() + u"/home"_s};
+    test::TreeBuilder m_root {m_dir.path() + u"/root"_s};
+    test::TreeBuilder m_home {m_dir.path() + u"/home"_s};
 
     test::CliRun runCli(const QStringList &arguments) const
     {
@@ -34,7 +34,7 @@ class CliAppsTest : public QObject
 
     static QJsonArray array(const test::CliRun &run, const QString &key)
     {
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(run.output, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return {};
@@ -60,7 +60,8 @@ private Q_SLOTS:
         QVERIFY(m_root.makeBundle(u"Applications/Suite/Office/beta.app"_s, {{u"CFBundleName"_s, u"beta"_s}}));
         QVERIFY(m_root.makeBundle(u"Applications/Suite/Office/Too/Deep.app"_s, {{u"CFBundleName"_s, u"Deep"_s}}));
         QVERIFY(m_root.makeBundle(u"Applications/.Hidden.app"_s, {{u"CFBundleName"_s, u"Hidden"_s}}));
-        QVERIFY(m_root.makeBundle(u"Applications/Zoom.app/Contents/Helpers/Nested.app"_s, {{u"CFBundleName"_s, u"Nested"_s}}));
+        QVERIFY(m_root.makeBundle(u"Applications/Zoom.app/Contents/Helpers/Nested.app"_s,
+                                  {{u"CFBundleName"_s, u"Nested"_s}}));
         QVERIFY(m_root.writeFile(u"Applications/Alpha.app/Contents/Info.plist"_s, "not a property list"));
         QVERIFY(m_home.makeBundle(u"Applications/Zoom.app"_s, {{u"CFBundleName"_s, u"Zoom"_s}}));
     }
@@ -74,13 +75,15 @@ private Q_SLOTS:
         QStringList listed;
         for (const QJsonValue &value : apps) {
             const QJsonObject app = value.toObject();
-            QCOMPARE(app.keys(), (QStringList{u"bundleIdentifier"_s, u"bundleSizeBytes"_s, u"name"_s, u"path"_s, u"version"_s}));
+            QCOMPARE(app.keys(),
+                     (QStringList {u"bundleIdentifier"_s, u"bundleSizeBytes"_s, u"name"_s, u"path"_s, u"version"_s}));
             listed.append(app.value(u"path"_s).toString());
             QCOMPARE(app.value(u"bundleSizeBytes"_s).toInteger(-1), DiskUsage::allocatedSize(listed.last()));
         }
-        QCOMPARE(listed, (QStringList{applications(u"Alpha.app"_s), applications(u"Suite/Office/beta.app"_s),
-                                      applications(u"Utilities/Terminal.app"_s), applications(u"Zoom.app"_s),
-                                      m_home.path(u"Applications/Zoom.app"_s)}));
+        QCOMPARE(listed,
+                 (QStringList {applications(u"Alpha.app"_s), applications(u"Suite/Office/beta.app"_s),
+                               applications(u"Utilities/Terminal.app"_s), applications(u"Zoom.app"_s),
+                               m_home.path(u"Applications/Zoom.app"_s)}));
 
         const QJsonObject zoom = apps.at(3).toObject();
         QCOMPARE(zoom.value(u"name"_s).toString(), u"Zoom"_s);
@@ -112,7 +115,8 @@ private Q_SLOTS:
         QVERIFY(lines.at(0).startsWith(u"NAME"_s));
         QVERIFY(lines.at(0).contains(u"SIZE"_s));
         const QString zoomSize = sizeText(DiskUsage::allocatedSize(applications(u"Zoom.app"_s)), english);
-        QVERIFY2(lines.at(4).startsWith(u"Zoom "_s) && lines.at(4).contains(u" "_s + zoomSize + u" "_s), qPrintable(lines.at(4)));
+        QVERIFY2(lines.at(4).startsWith(u"Zoom "_s) && lines.at(4).contains(u" "_s + zoomSize + u" "_s),
+                 qPrintable(lines.at(4)));
         QVERIFY(lines.at(4).endsWith(applications(u"Zoom.app"_s)));
 
         const test::CliRun withoutSizes = runCli({u"apps"_s, u"--no-sizes"_s});
@@ -131,12 +135,13 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         const QJsonArray sizes = array(run, u"sizes"_s);
         QCOMPARE(sizes.size(), 4);
-        const QStringList given{zoom, files, missing, u"root/Files/one"_s};
+        const QStringList given {zoom, files, missing, u"root/Files/one"_s};
         for (qsizetype i = 0; i < given.size(); ++i) {
             const QJsonObject item = sizes.at(i).toObject();
-            QCOMPARE(item.keys(), (QStringList{u"allocatedSize"_s, u"path"_s}));
+            QCOMPARE(item.keys(), (QStringList {u"allocatedSize"_s, u"path"_s}));
             QCOMPARE(item.value(u"path"_s).toString(), given.at(i));
-            QCOMPARE(item.value(u"allocatedSize"_s).toInteger(-1), DiskUsage::allocatedSize(QDir(m_dir.path()).absoluteFilePath(given.at(i))));
+            QCOMPARE(item.value(u"allocatedSize"_s).toInteger(-1),
+                     DiskUsage::allocatedSize(QDir(m_dir.path()).absoluteFilePath(given.at(i))));
         }
         QCOMPARE(sizes.at(1).toObject().value(u"allocatedSize"_s).toInteger(),
                  DiskUsage::allocatedSize(files + u"/one"_s) + DiskUsage::allocatedSize(files + u"/-dash"_s));
@@ -145,18 +150,19 @@ private Q_SLOTS:
         const test::CliRun table = runCli({u"size"_s, u"--"_s, u"root/Files/-dash"_s});
         QCOMPARE(table.exitCode, 0);
         const qint64 dash = DiskUsage::allocatedSize(files + u"/-dash"_s);
-        QVERIFY2(table.output.contains(sizeText(dash, english).toUtf8() + "  " + QByteArray::number(dash) + "  root/Files/-dash\n"),
+        QVERIFY2(table.output.contains(sizeText(dash, english).toUtf8() + "  " + QByteArray::number(dash)
+                                       + "  root/Files/-dash\n"),
                  table.output.constData());
     }
 
     void badUsage_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("size without a path") << QStringList{u"size"_s};
-        QTest::newRow("size with only --json") << QStringList{u"size"_s, u"--json"_s};
-        QTest::newRow("size with an unknown option") << QStringList{u"size"_s, u"--bytes"_s, u"/"_s};
-        QTest::newRow("apps with an unknown option") << QStringList{u"apps"_s, u"--all"_s};
-        QTest::newRow("apps with a path") << QStringList{u"apps"_s, u"/Applications"_s};
+        QTest::newRow("size without a path") << QStringList {u"size"_s};
+        QTest::newRow("size with only --json") << QStringList {u"size"_s, u"--json"_s};
+        QTest::newRow("size with an unknown option") << QStringList {u"size"_s, u"--bytes"_s, u"/"_s};
+        QTest::newRow("apps with an unknown option") << QStringList {u"apps"_s, u"--all"_s};
+        QTest::newRow("apps with a path") << QStringList {u"apps"_s, u"/Applications"_s};
     }
     void badUsage()
     {

@@ -22,7 +22,7 @@ class CliOrphansTest : public QObject
 
     test::CliRun runCli(const QStringList &arguments) const
     {
-        return test::runCli(QStringList{u"orphans"_s} + arguments, test::cliEnvironment(root().root(), home().root()));
+        return test::runCli(QStringList {u"orphans"_s} + arguments, test::cliEnvironment(root().root(), home().root()));
     }
 
     static bool makeBundle(const test::TreeBuilder &tree, const QString &relative, const QString &identifier)
@@ -47,8 +47,8 @@ private Q_SLOTS:
         QVERIFY(home().writeFileOfSize(u"Library/Saved Application State/com.gone.small.savedState/data"_s, 40 * 1024));
         QVERIFY(home().writeFileOfSize(u"Library/Preferences/com.gone.small.plist"_s, 12 * 1024));
         QVERIFY(home().writePlist(u"Library/LaunchAgents/com.gone.agent.plist"_s,
-                                  QVariantMap{{u"Label"_s, u"com.gone.agent"_s},
-                                              {u"Program"_s, u"/Applications/Gone.app/Contents/MacOS/agent"_s}}));
+                                  QVariantMap {{u"Label"_s, u"com.gone.agent"_s},
+                                               {u"Program"_s, u"/Applications/Gone.app/Contents/MacOS/agent"_s}}));
         // Kept.
         QVERIFY(home().writeFile(u"Library/Preferences/com.vendor.Other.plist"_s, "vendor installed"));
         QVERIFY(home().makeFolder(u"Library/Caches/com.deepco.tool"_s));
@@ -59,8 +59,8 @@ private Q_SLOTS:
         QVERIFY(home().makeFolder(u"Library/Application Support/Example Editor"_s));
         QVERIFY(home().makeFolder(u"Library/Logs/com.gone.big"_s));
         QVERIFY(home().writePlist(u"Library/LaunchAgents/com.vendor.editor.helper.plist"_s,
-                                  QVariantMap{{u"Label"_s, u"com.vendor.editor.helper"_s},
-                                              {u"Program"_s, u"/Applications/Editor.app/Contents/MacOS/helper"_s}}));
+                                  QVariantMap {{u"Label"_s, u"com.vendor.editor.helper"_s},
+                                               {u"Program"_s, u"/Applications/Editor.app/Contents/MacOS/helper"_s}}));
     }
 
     void jsonListsExactlyTheLeftoversLargestFirst()
@@ -86,8 +86,9 @@ private Q_SLOTS:
             QCOMPARE(item.value(u"isAccessRestricted"_s), QJsonValue(false));
             QCOMPARE(item.value(u"requiresAdmin"_s), QJsonValue(false));
         }
-        QCOMPARE(paths, (QStringList{u"Caches/com.gone.big"_s, u"Saved Application State/com.gone.small.savedState"_s,
-                                     u"Preferences/com.gone.small.plist"_s, u"LaunchAgents/com.gone.agent.plist"_s}));
+        QCOMPARE(paths,
+                 (QStringList {u"Caches/com.gone.big"_s, u"Saved Application State/com.gone.small.savedState"_s,
+                               u"Preferences/com.gone.small.plist"_s, u"LaunchAgents/com.gone.agent.plist"_s}));
         QCOMPARE(orphans.at(0).toObject().value(u"kind"_s), QJsonValue(u"caches"_s));
         QCOMPARE(orphans.at(0).toObject().value(u"launchAgentLabel"_s), QJsonValue(QJsonValue::Null));
         QCOMPARE(orphans.at(1).toObject().value(u"kind"_s), QJsonValue(u"savedApplicationState"_s));

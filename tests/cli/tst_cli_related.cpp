@@ -47,16 +47,17 @@ class CliRelatedTest : public QObject
             const QJsonValue size = item.value(u"sizeBytes"_s);
             const QJsonValue label = item.value(u"launchAgentLabel"_s);
             lines.append(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(
-                path, item.value(u"kind"_s).toString(),
-                size.isNull() ? u"null"_s
-                              : (size.toInteger() == DiskUsage::allocatedSize(item.value(u"path"_s).toString())
-                                     ? u"sized"_s
-                                     : u"wrong-size"_s),
-                item.value(u"isSelected"_s).toBool() ? u"ticked"_s : u"unticked"_s,
-                item.value(u"matchConfidence"_s).toString(),
-                item.value(u"isAccessRestricted"_s).toBool() ? u"restricted"_s : u"readable"_s,
-                label.isNull() ? u"null"_s : label.toString(),
-                item.value(u"requiresAdmin"_s).toBool() ? u"admin"_s : u"user"_s)
+                             path, item.value(u"kind"_s).toString(),
+                             size.isNull()
+                                 ? u"null"_s
+                                 : (size.toInteger() == DiskUsage::allocatedSize(item.value(u"path"_s).toString())
+                                        ? u"sized"_s
+                                        : u"wrong-size"_s),
+                             item.value(u"isSelected"_s).toBool() ? u"ticked"_s : u"unticked"_s,
+                             item.value(u"matchConfidence"_s).toString(),
+                             item.value(u"isAccessRestricted"_s).toBool() ? u"restricted"_s : u"readable"_s,
+                             label.isNull() ? u"null"_s : label.toString(),
+                             item.value(u"requiresAdmin"_s).toBool() ? u"admin"_s : u"user"_s)
                          + u' ' + item.value(u"foundBy"_s).toString());
             if (item.value(u"isIdentifierShared"_s) != QJsonValue(false))
                 lines.append(u"shared identifier: "_s + item.value(u"isIdentifierShared"_s).toVariant().toString());

@@ -130,8 +130,7 @@ private Q_SLOTS:
         QTest::newRow("garbage") << QByteArray("bplist00\xff\xfe\x01\x02garbage", 19) << u"nothing"_s;
         QTest::newRow("truncated") << encodePlist(agent(u"com.example.agent"_s, program)).left(120) << u"nothing"_s;
         QTest::newRow("truncated binary")
-            << encodePlist(agent(u"com.example.agent"_s, program), PlistFormat::binary).chopped(10)
-            << u"nothing"_s;
+            << encodePlist(agent(u"com.example.agent"_s, program), PlistFormat::binary).chopped(10) << u"nothing"_s;
         QTest::newRow("huge") << QByteArray(5 * 1024 * 1024, ' ') << u"nothing"_s;
     }
 

@@ -435,7 +435,8 @@ private Q_SLOTS:
         addRuleColumns();
         const QString folder
             = u"~/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments/"_s;
-        QTest::newRow("each list format") << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
+        QTest::newRow("each list format")
+            << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
             << QStringList {folder + u"com.example.editor.sfl"_s, folder + u"com.example.editor.sfl2"_s,
                             folder + u"COM.Example.Editor.sfl3"_s}
             << QStringList {folder.mid(0) + u"com.example.editor.sfl recentDocuments ticked exact"_s,
@@ -459,10 +460,11 @@ private Q_SLOTS:
                             u"~/Library/Caches/com.crashlytics.data/com.example.editor/"_s,
                             u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editor/"_s,
                             u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.FileProvider/"_s}
-            << QStringList {u"~/Library/Caches/com.plausiblelabs.crashreporter.data/com.example.editor crashReport ticked exact"_s,
-                            u"~/Library/Caches/com.crashlytics.data/com.example.editor crashReport ticked exact"_s,
-                            u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editor identifier ticked exact"_s,
-                            u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.FileProvider identifierExtension ticked exact"_s};
+            << QStringList {
+                   u"~/Library/Caches/com.plausiblelabs.crashreporter.data/com.example.editor crashReport ticked exact"_s,
+                   u"~/Library/Caches/com.crashlytics.data/com.example.editor crashReport ticked exact"_s,
+                   u"~/Library/Caches/CloudKit/com.apple.bird/iCloud.com.example.editor identifier ticked exact"_s,
+                   u"~/Library/Preferences/com.apple.FileProvider/com.example.editor.FileProvider identifierExtension ticked exact"_s};
         QTest::newRow("near misses: other apps, the user's iCloud documents")
             << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.editor.sync"_s}
             << QStringList {u"~/Library/Caches/com.crashlytics.data/com.other.app/"_s,
@@ -485,12 +487,13 @@ private Q_SLOTS:
                             u"/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.diag"_s,
                             u"~/Library/Application Support/CrashReporter/Lumen_0A1B2C3D-0000-1111-2222-333344445555.plist"_s,
                             u"~/Library/Caches/KSCrashReports/Lumen/"_s}
-            << QStringList {u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.crash crashReport ticked exact"_s,
-                            u"~/Library/Logs/DiagnosticReports/Lumen-2024-05-01-101010.ips crashReport ticked exact"_s,
-                            u"~/Library/Logs/DiagnosticReports/lumen_2024-05-01-101010_mac.hang crashReport ticked exact"_s,
-                            u"/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.diag crashReport ticked exact"_s,
-                            u"~/Library/Application Support/CrashReporter/Lumen_0A1B2C3D-0000-1111-2222-333344445555.plist crashReport ticked exact"_s,
-                            u"~/Library/Caches/KSCrashReports/Lumen crashReport unticked fuzzy"_s};
+            << QStringList {
+                   u"~/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.crash crashReport ticked exact"_s,
+                   u"~/Library/Logs/DiagnosticReports/Lumen-2024-05-01-101010.ips crashReport ticked exact"_s,
+                   u"~/Library/Logs/DiagnosticReports/lumen_2024-05-01-101010_mac.hang crashReport ticked exact"_s,
+                   u"/Library/Logs/DiagnosticReports/Lumen_2024-05-01-101010_mac.diag crashReport ticked exact"_s,
+                   u"~/Library/Application Support/CrashReporter/Lumen_0A1B2C3D-0000-1111-2222-333344445555.plist crashReport ticked exact"_s,
+                   u"~/Library/Caches/KSCrashReports/Lumen crashReport unticked fuzzy"_s};
         QTest::newRow("near misses: the system's, a longer executable, other endings")
             << u"Lumen"_s << QString() << u"Lumen"_s << QStringList {u"exe:Lumen_Helper"_s}
             << QStringList {u"~/Library/Logs/DiagnosticReports/Finder_2024-05-01-101010_mac.crash"_s,
@@ -513,14 +516,16 @@ private Q_SLOTS:
         addRuleColumns();
         QTest::newRow("the vendor's helpers, updaters and agents")
             << u"Go"_s << u"com.example.editor"_s << QString() << QStringList()
-            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s, u"~/Library/Preferences/com.example.updater.plist"_s,
+            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s,
+                            u"~/Library/Preferences/com.example.updater.plist"_s,
                             u"/Library/Application Support/com.example.shared/"_s}
             << QStringList {u"~/Library/Caches/com.example.editor-helper vendorFamily unticked fuzzy"_s,
                             u"~/Library/Preferences/com.example.updater.plist vendorFamily unticked fuzzy"_s,
                             u"/Library/Application Support/com.example.shared vendorFamily unticked fuzzy"_s};
         QTest::newRow("another installed app of the vendor blocks it")
             << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.viewer"_s}
-            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s, u"~/Library/Preferences/com.example.updater.plist"_s}
+            << QStringList {u"~/Library/Caches/com.example.editor-helper/"_s,
+                            u"~/Library/Preferences/com.example.updater.plist"_s}
             << QStringList();
         QTest::newRow("never for com.apple. nor a two-part identifier")
             << u"Go"_s << u"com.apple.notes"_s << QString() << QStringList()
@@ -540,10 +545,11 @@ private Q_SLOTS:
                             u"~/Library/Group Containers/ABCDE12345.com.example/"_s,
                             u"~/Library/Application Scripts/ABCDE12345.group.com.example.editor/"_s,
                             u"~/Library/Containers/ABCDE12345.com.example.editor.share/"_s}
-            << QStringList {u"~/Library/Group Containers/ABCDE12345.com.example.editor.sync teamPrefixed unticked fuzzy"_s,
-                            u"~/Library/Group Containers/ABCDE12345.com.example teamPrefixed unticked fuzzy"_s,
-                            u"~/Library/Application Scripts/ABCDE12345.group.com.example.editor teamPrefixed unticked fuzzy"_s,
-                            u"~/Library/Containers/ABCDE12345.com.example.editor.share teamPrefixed unticked fuzzy"_s};
+            << QStringList {
+                   u"~/Library/Group Containers/ABCDE12345.com.example.editor.sync teamPrefixed unticked fuzzy"_s,
+                   u"~/Library/Group Containers/ABCDE12345.com.example teamPrefixed unticked fuzzy"_s,
+                   u"~/Library/Application Scripts/ABCDE12345.group.com.example.editor teamPrefixed unticked fuzzy"_s,
+                   u"~/Library/Containers/ABCDE12345.com.example.editor.share teamPrefixed unticked fuzzy"_s};
         QTest::newRow("near misses: lower case, short team, another vendor, a blocked family")
             << u"Go"_s << u"com.example.editor"_s << QString() << QStringList {u"id:com.example.viewer"_s}
             << QStringList {u"~/Library/Group Containers/abcde12345.com.example.editor.sync/"_s,
@@ -874,14 +880,14 @@ private Q_SLOTS:
             note(u"A"_s);
             return result;
         };
-        searches.launchItems = [&](const InstalledApp &app, const QSet<QString> &installed,
-                                   const InstalledNeighbours &) {
-            record();
-            holdBack(u"B"_s);
-            auto result = RelatedFilesFinder::searchLaunchItems(app, installed);
-            note(u"B"_s);
-            return result;
-        };
+        searches.launchItems
+            = [&](const InstalledApp &app, const QSet<QString> &installed, const InstalledNeighbours &) {
+                  record();
+                  holdBack(u"B"_s);
+                  auto result = RelatedFilesFinder::searchLaunchItems(app, installed);
+                  note(u"B"_s);
+                  return result;
+              };
         searches.byName = [&](const InstalledApp &app, const InstalledNeighbours &) {
             record();
             auto result = RelatedFilesFinder::searchByName(app);

@@ -19,7 +19,7 @@ namespace kestrune::test {
 class StubLookup final : public platform::ApplicationLookup
 {
 public:
-    explicit StubLookup(QSet<QString> known = {}) : m_known(std::move(known)) {}
+    explicit StubLookup(QSet<QString> known = {}) : m_known(std::move(known)) { }
 
     // Releases any lookup still hanging, so that no worker outlives the stub.
     ~StubLookup() override { release(); }
@@ -73,11 +73,11 @@ public:
 
 private:
     QSet<QString> m_known;
-    std::atomic<bool> m_hanging{false};
-    std::chrono::milliseconds m_delay{0};
+    std::atomic<bool> m_hanging {false};
+    std::chrono::milliseconds m_delay {0};
     QSemaphore m_hung;
     QSemaphore m_released;
-    std::atomic<bool> m_releasedOnce{false};
+    std::atomic<bool> m_releasedOnce {false};
     QString m_hangingFor;
     mutable std::mutex m_mutex;
     QStringList m_asked;

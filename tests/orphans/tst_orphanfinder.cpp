@@ -27,7 +27,7 @@ namespace {
 
 QVariantMap agent(const QString &label, const QString &program, const QVariant &arguments = {})
 {
-    QVariantMap plist{{u"Label"_s, label}};
+    QVariantMap plist {{u"Label"_s, label}};
     if (!program.isEmpty())
         plist.insert(u"Program"_s, program);
     if (arguments.isValid())
@@ -52,8 +52,7 @@ public:
     explicit MacFixture(QSet<QString> known = {})
         : m_locations(std::make_unique<platform::FixedLocations>(m_dir.path() + u"/root"_s, m_dir.path() + u"/home"_s))
         , m_lookup(std::make_unique<test::StubLookup>(std::move(known)))
-    {
-    }
+    { }
 
     test::TreeBuilder root() const { return test::TreeBuilder(m_dir.path() + u"/root"_s); }
     test::TreeBuilder library() const { return test::TreeBuilder(libraryPath()); }
@@ -163,12 +162,21 @@ private Q_SLOTS:
     {
         // Pieces that probe case, the Kelvin sign (lower case "k"), dotted capital I (two characters
         // in lower case), long s, letters beyond the Basic Multilingual Plane and lone surrogates.
-        const QStringList pieces{u"com"_s, u"COM"_s, u"io"_s, u"İo"_s, u"x"_s, u"abcde"_s, u"c0m"_s, u"𝐀𝐁"_s,
-                                 u"apple"_s, u"sentry"_s, u"google"_s, u"keystone"_s, u"Keystone"_s,
-                                 QString(QChar(0x212A)) + u"eystone"_s, u"ſentry"_s, u"app"_s, u"my-app_2"_s,
-                                 u"a b"_s, QString(), QString(QChar(0xD800)), u"group"_s, u"PLIST"_s, u"pliſt"_s};
-        const QStringList endings{QString(), u".plist"_s, u".PLIST"_s, u".savedState"_s, u".binarycookies"_s,
-                                  u".lockfile"_s, u".plist.lockfile"_s, u".pli"_s + QString(QChar(0x017F)) + u't'};
+        const QStringList pieces {u"com"_s,      u"COM"_s,
+                                  u"io"_s,       u"İo"_s,
+                                  u"x"_s,        u"abcde"_s,
+                                  u"c0m"_s,      u"𝐀𝐁"_s,
+                                  u"apple"_s,    u"sentry"_s,
+                                  u"google"_s,   u"keystone"_s,
+                                  u"Keystone"_s, QString(QChar(0x212A)) + u"eystone"_s,
+                                  u"ſentry"_s,   u"app"_s,
+                                  u"my-app_2"_s, u"a b"_s,
+                                  QString(),     QString(QChar(0xD800)),
+                                  u"group"_s,    u"PLIST"_s,
+                                  u"pliſt"_s};
+        const QStringList endings {
+            QString(),           u".plist"_s,    u".PLIST"_s,          u".savedState"_s,
+            u".binarycookies"_s, u".lockfile"_s, u".plist.lockfile"_s, u".pli"_s + QString(QChar(0x017F)) + u't'};
         int names = 0;
         for (const QString &a : pieces) {
             for (const QString &b : pieces) {
@@ -199,31 +207,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("asked");
 
         const QStringList nothing;
-        QTest::newRow("nothing of the vendor anywhere")
-            << u"com.example.gone"_s << QStringList{u"org.other.app"_s} << nothing << true
-            << QStringList{u"com.example.gone"_s};
+        QTest::newRow("nothing of the vendor anywhere") << u"com.example.gone"_s << QStringList {u"org.other.app"_s}
+                                                        << nothing << true << QStringList {u"com.example.gone"_s};
         QTest::newRow("an installed candidate")
-            << u"com.example.app.helper"_s << QStringList{u"com.example.app"_s} << nothing << false << nothing;
+            << u"com.example.app.helper"_s << QStringList {u"com.example.app"_s} << nothing << false << nothing;
         QTest::newRow("an installed identifier extends the key")
-            << u"com.example.suite"_s << QStringList{u"com.example.suite.editor"_s} << nothing << false << nothing;
+            << u"com.example.suite"_s << QStringList {u"com.example.suite.editor"_s} << nothing << false << nothing;
         QTest::newRow("another application of the vendor")
-            << u"com.example.gone"_s << QStringList{u"com.example.other"_s} << nothing << false << nothing;
+            << u"com.example.gone"_s << QStringList {u"com.example.other"_s} << nothing << false << nothing;
         QTest::newRow("installed identifiers compare in lower case")
-            << u"COM.Example.Gone"_s << QStringList{u"com.example.other"_s} << nothing << false << nothing;
+            << u"COM.Example.Gone"_s << QStringList {u"com.example.other"_s} << nothing << false << nothing;
         QTest::newRow("a vendor whose name only starts alike")
-            << u"com.example.gone"_s << QStringList{u"com.examples.app"_s} << nothing << true
-            << QStringList{u"com.example.gone"_s};
+            << u"com.example.gone"_s << QStringList {u"com.examples.app"_s} << nothing << true
+            << QStringList {u"com.example.gone"_s};
         QTest::newRow("the workspace finds the key")
-            << u"com.example.app.helper"_s << nothing << QStringList{u"com.example.app.helper"_s} << false
-            << QStringList{u"com.example.app.helper"_s};
+            << u"com.example.app.helper"_s << nothing << QStringList {u"com.example.app.helper"_s} << false
+            << QStringList {u"com.example.app.helper"_s};
         QTest::newRow("the workspace finds a shorter candidate, longest asked first")
-            << u"com.example.App.helper.x"_s << nothing << QStringList{u"com.example.app"_s} << false
-            << QStringList{u"com.example.App.helper.x"_s, u"com.example.App.helper"_s, u"com.example.App"_s};
-        QTest::newRow("no candidate found")
-            << u"com.example.app.helper"_s << nothing << nothing << true
-            << QStringList{u"com.example.app.helper"_s, u"com.example.app"_s};
+            << u"com.example.App.helper.x"_s << nothing << QStringList {u"com.example.app"_s} << false
+            << QStringList {u"com.example.App.helper.x"_s, u"com.example.App.helper"_s, u"com.example.App"_s};
+        QTest::newRow("no candidate found") << u"com.example.app.helper"_s << nothing << nothing << true
+                                            << QStringList {u"com.example.app.helper"_s, u"com.example.app"_s};
         QTest::newRow("an installed identifier extends a key with an empty part")
-            << u"com..suite"_s << QStringList{u"com..suite.editor"_s} << nothing << false << nothing;
+            << u"com..suite"_s << QStringList {u"com..suite.editor"_s} << nothing << false << nothing;
         QTest::newRow("no candidates: fewer than three parts")
             << u"com..example"_s << nothing << nothing << true << nothing;
     }
@@ -256,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!OrphanFinder::isInstalled(u"com.example.gone"_s, state));
         QVERIFY(OrphanFinder::isInstalled(u"COM.example.found"_s, state));
         QCOMPARE(mac.lookup().asked(),
-                 (QStringList{u"com.example.found"_s, u"com.example.gone"_s, u"COM.example.found"_s}));
+                 (QStringList {u"com.example.found"_s, u"com.example.gone"_s, u"COM.example.found"_s}));
         QVERIFY(!state.hasTimedOut);
     }
 
@@ -279,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(OrphanFinder::isInstalled(u"com.example.gone"_s, state));
         QVERIFY(state.hasTimedOut);
         QVERIFY(OrphanFinder::isInstalled(u"com.example.other"_s, state));
-        QCOMPARE(mac.lookup().asked(), (QStringList{u"com.example.first"_s, u"com.example.gone"_s}));
+        QCOMPARE(mac.lookup().asked(), (QStringList {u"com.example.first"_s, u"com.example.gone"_s}));
         // Answers that come late change nothing; the stub lets its workers go before it is destroyed.
         mac.lookup().release();
         QCOMPARE(state.cache.size(), 0);
@@ -336,11 +342,12 @@ private Q_SLOTS:
         QCOMPARE(names(found, mac.libraryPath()).first(), u"Caches/com.example.gone"_s);
         QStringList sorted = names(found, mac.libraryPath());
         sorted.sort();
-        QCOMPARE(sorted, (QStringList{u"Application Scripts/com.example.gone"_s, u"Caches/com.example.gone"_s,
-                                      u"Containers/com.example.gone"_s, u"Cookies/com.example.gone.binarycookies"_s,
-                                      u"HTTPStorages/com.example.gone"_s, u"Preferences/com.example.gone.plist"_s,
-                                      u"Saved Application State/com.example.gone.savedState"_s,
-                                      u"WebKit/com.example.gone"_s}));
+        QCOMPARE(
+            sorted,
+            (QStringList {u"Application Scripts/com.example.gone"_s, u"Caches/com.example.gone"_s,
+                          u"Containers/com.example.gone"_s, u"Cookies/com.example.gone.binarycookies"_s,
+                          u"HTTPStorages/com.example.gone"_s, u"Preferences/com.example.gone.plist"_s,
+                          u"Saved Application State/com.example.gone.savedState"_s, u"WebKit/com.example.gone"_s}));
         for (const RelatedFile &file : found) {
             QVERIFY(!file.isSelected);
             QCOMPARE(file.matchConfidence, RelatedFile::MatchConfidence::exact);
@@ -358,7 +365,7 @@ private Q_SLOTS:
         QStringList asked = mac.lookup().asked();
         asked.removeDuplicates();
         asked.sort();
-        QCOMPARE(asked, (QStringList{u"com.elsewhere.app"_s, u"com.example.gone"_s}));
+        QCOMPARE(asked, (QStringList {u"com.elsewhere.app"_s, u"com.example.gone"_s}));
         QCOMPARE(mac.lookup().asked().size(), 2);
     }
 
@@ -375,9 +382,10 @@ private Q_SLOTS:
         QFETCH(int, format);
         MacFixture mac;
         const QString infoPlist = u"Applications/Damaged.app/Contents/Info.plist"_s;
-        QVERIFY(mac.root().makeBundle(u"Applications/Damaged.app"_s,
-                                      {{u"CFBundleIdentifier"_s, u"com.example.Damaged"_s}, {u"CFBundleName"_s, u"Damaged"_s}},
-                                      PlistFormat(format)));
+        QVERIFY(mac.root().makeBundle(
+            u"Applications/Damaged.app"_s,
+            {{u"CFBundleIdentifier"_s, u"com.example.Damaged"_s}, {u"CFBundleName"_s, u"Damaged"_s}},
+            PlistFormat(format)));
         QFile file(mac.rootPath() + u'/' + infoPlist);
         QVERIFY(file.resize(file.size() - 40)); // cut short: the end of the XML, the binary trailer
         QVERIFY(mac.library().writeFileOfSize(u"Caches/com.example.Damaged/cache.db"_s, 4096));
@@ -390,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(!apps.first().bundleIdentifier);
         QVERIFY(CatalogScan::installedBundleIdentifiers().contains(u"com.example.damaged"_s));
         const QList<RelatedFile> found = test::await(OrphanFinder::find());
-        QCOMPARE(names(found, mac.libraryPath()), QStringList{u"Caches/org.elsewhere.gone"_s});
+        QCOMPARE(names(found, mac.libraryPath()), QStringList {u"Caches/org.elsewhere.gone"_s});
     }
 
     void lookupsAnsweredFromTheIndexAgreeWithLookupsMadeEachTime()
@@ -398,8 +406,8 @@ private Q_SLOTS:
         MacFixture mac;
         QVERIFY(mac.install(u"Vendor.app"_s, u"com.vendor.app"_s));
         // Found by the workspace only: deeper than the catalogue looks, and among the system's applications.
-        QVERIFY(mac.root().makeBundle(u"Applications/a/b/c/Deep.app"_s,
-                                      {{u"CFBundleIdentifier"_s, u"com.deep.app"_s}}));
+        QVERIFY(
+            mac.root().makeBundle(u"Applications/a/b/c/Deep.app"_s, {{u"CFBundleIdentifier"_s, u"com.deep.app"_s}}));
         QVERIFY(mac.root().makeBundle(u"System/Applications/Tool.app"_s,
                                       {{u"CFBundleIdentifier"_s, u"com.system.tool"_s}}));
         for (int i = 0; i < 30; ++i)
@@ -440,14 +448,14 @@ private Q_SLOTS:
         // The order in which they are found: the folders in their order, each as the system lists it.
         for (const OrphanLocation &location : OrphanFinder::orphanLocations()) {
             const auto entries = platform::listDirectory(mac.libraryPath() + u'/' + location.folder);
-            for (const auto &entry : entries.value_or(QList<platform::DirectoryEntry>{})) {
+            for (const auto &entry : entries.value_or(QList<platform::DirectoryEntry> {})) {
                 if (entry.name.startsWith(u"com.empty."_s))
                     empties.append(location.folder + u'/' + entry.name);
             }
         }
 
         const QStringList found = names(test::await(OrphanFinder::find()), mac.libraryPath());
-        QCOMPARE(found.mid(0, 2), (QStringList{u"Caches/com.big.cache"_s, u"Preferences/com.small.prefs.plist"_s}));
+        QCOMPARE(found.mid(0, 2), (QStringList {u"Caches/com.big.cache"_s, u"Preferences/com.small.prefs.plist"_s}));
         QCOMPARE(found.mid(2), empties);
     }
 
@@ -462,30 +470,30 @@ private Q_SLOTS:
                                          << encodePlist(agent(u"com.example.gone.agent"_s, gone)) << true;
         QTest::newRow("first argument missing")
             << u"com.example.args.plist"_s
-            << encodePlist(agent(u"com.example.args"_s, {}, QStringList{gone, u"--daemon"_s}), PlistFormat::binary)
+            << encodePlist(agent(u"com.example.args"_s, {}, QStringList {gone, u"--daemon"_s}), PlistFormat::binary)
             << true;
         QTest::newRow("program wins over the first argument")
             << u"com.example.both.plist"_s
-            << encodePlist(agent(u"com.example.both"_s, u"/bin/sh"_s, QStringList{gone})) << false;
-        QTest::newRow("program exists on this system") << u"com.example.sh.plist"_s
-                                                       << encodePlist(agent(u"com.example.sh"_s, u"/bin/sh"_s)) << false;
+            << encodePlist(agent(u"com.example.both"_s, u"/bin/sh"_s, QStringList {gone})) << false;
+        QTest::newRow("program exists on this system")
+            << u"com.example.sh.plist"_s << encodePlist(agent(u"com.example.sh"_s, u"/bin/sh"_s)) << false;
         QTest::newRow("program exists under the root")
             << u"com.example.kept.plist"_s
             << encodePlist(agent(u"com.example.kept"_s, u"/Applications/Kept.app/Contents/MacOS/agent"_s)) << false;
         QTest::newRow("program is a folder")
             << u"com.example.folder.plist"_s
             << encodePlist(agent(u"com.example.folder"_s, u"/Applications/Kept.app/Contents/MacOS"_s)) << false;
-        QTest::newRow("relative program") << u"com.example.bare.plist"_s
-                                          << encodePlist(agent(u"com.example.bare"_s, u"agent"_s)) << false;
+        QTest::newRow("relative program")
+            << u"com.example.bare.plist"_s << encodePlist(agent(u"com.example.bare"_s, u"agent"_s)) << false;
         QTest::newRow("no program") << u"com.example.none.plist"_s
-                                    << encodePlist(QVariantMap{{u"Label"_s, u"com.example.none"_s}}) << false;
+                                    << encodePlist(QVariantMap {{u"Label"_s, u"com.example.none"_s}}) << false;
         QTest::newRow("Apple") << u"com.apple.gone.plist"_s << encodePlist(agent(u"com.apple.gone"_s, gone)) << false;
-        QTest::newRow("Apple, any case") << u"COM.APPLE.gone.plist"_s
-                                         << encodePlist(agent(u"com.apple.gone"_s, gone)) << false;
-        QTest::newRow("not a plist name") << u"com.example.gone.PLIST"_s
-                                          << encodePlist(agent(u"com.example.gone"_s, gone)) << false;
+        QTest::newRow("Apple, any case") << u"COM.APPLE.gone.plist"_s << encodePlist(agent(u"com.apple.gone"_s, gone))
+                                         << false;
+        QTest::newRow("not a plist name")
+            << u"com.example.gone.PLIST"_s << encodePlist(agent(u"com.example.gone"_s, gone)) << false;
         QTest::newRow("garbage") << u"com.example.garbage.plist"_s << QByteArray("\x01\x02 not a plist") << false;
-        QTest::newRow("not a dictionary") << u"com.example.list.plist"_s << encodePlist(QStringList{gone}) << false;
+        QTest::newRow("not a dictionary") << u"com.example.list.plist"_s << encodePlist(QStringList {gone}) << false;
     }
 
     void leftoverLaunchAgents()
@@ -518,7 +526,9 @@ private Q_SLOTS:
         MacFixture mac;
         const QString gone = u"/Applications/Gone.app/Contents/MacOS/agent"_s;
         QVERIFY(mac.library().makeFolder(u"LaunchAgents/com.example.folder.plist"_s));
-        QVERIFY(::mkfifo(QFile::encodeName(mac.library().path(u"LaunchAgents/com.example.fifo.plist"_s)).constData(), 0644) == 0);
+        QVERIFY(
+            ::mkfifo(QFile::encodeName(mac.library().path(u"LaunchAgents/com.example.fifo.plist"_s)).constData(), 0644)
+            == 0);
         QVERIFY(mac.library().writeFile(u"elsewhere/com.example.real.plist"_s,
                                         encodePlist(agent(u"com.example.real"_s, gone))));
         QVERIFY(mac.library().symlink(u"LaunchAgents/com.example.link.plist"_s,
@@ -526,7 +536,7 @@ private Q_SLOTS:
 
         // The link itself is the leftover: it lies in the folder, whatever it points to.
         QCOMPARE(names(test::await(OrphanFinder::find()), mac.libraryPath()),
-                 QStringList{u"LaunchAgents/com.example.link.plist"_s});
+                 QStringList {u"LaunchAgents/com.example.link.plist"_s});
     }
 
     void restrictedProgramKeepsTheAgent()
@@ -534,14 +544,16 @@ private Q_SLOTS:
         MacFixture mac;
         QVERIFY(mac.root().writeFile(u"Applications/Hidden.app/Contents/MacOS/agent"_s, "#!/bin/sh\n"));
         QVERIFY(mac.root().setMode(u"Applications/Hidden.app/Contents"_s, 0700));
-        QVERIFY(mac.library().writeFile(u"LaunchAgents/com.example.hidden.plist"_s,
-                                        encodePlist(agent(u"com.example.hidden"_s,
-                                                            mac.root().path(u"Applications/Hidden.app/Contents/MacOS/agent"_s)))));
+        QVERIFY(mac.library().writeFile(
+            u"LaunchAgents/com.example.hidden.plist"_s,
+            encodePlist(
+                agent(u"com.example.hidden"_s, mac.root().path(u"Applications/Hidden.app/Contents/MacOS/agent"_s)))));
         QVERIFY(test::makeTraversableForEveryone(mac.directory()));
 
-        const test::ChildResult child = test::runUnprivileged(
-            u"restrictedProgram"_s,
-            {mac.rootPath(), mac.directory() + u"/home"_s, mac.library().path(u"LaunchAgents/com.example.hidden.plist"_s)});
+        const test::ChildResult child
+            = test::runUnprivileged(u"restrictedProgram"_s,
+                                    {mac.rootPath(), mac.directory() + u"/home"_s,
+                                     mac.library().path(u"LaunchAgents/com.example.hidden.plist"_s)});
         QCOMPARE(child.exitCode, 0);
         QCOMPARE(child.output, QByteArray("kept\n"));
     }
@@ -557,7 +569,7 @@ private Q_SLOTS:
 
         const QList<RelatedFile> found = test::await(OrphanFinder::find({.lookupTimeout = 200ms, .scanBudget = 8s}));
         // Nothing that needed a lookup; the agent needed none.
-        QCOMPARE(names(found, mac.libraryPath()), QStringList{u"LaunchAgents/com.example.agent.plist"_s});
+        QCOMPARE(names(found, mac.libraryPath()), QStringList {u"LaunchAgents/com.example.agent.plist"_s});
         QCOMPARE(mac.lookup().asked().size(), 1);
         mac.lookup().release();
     }
@@ -580,7 +592,8 @@ private Q_SLOTS:
     {
         MacFixture mac;
         QVERIFY(mac.library().makeFolder(u"Preferences"_s));
-        const QByteArray invalid = QFile::encodeName(mac.library().path(u"Preferences/"_s)) + "com.example.\xff\xfe.plist";
+        const QByteArray invalid
+            = QFile::encodeName(mac.library().path(u"Preferences/"_s)) + "com.example.\xff\xfe.plist";
         const int fd = ::open(invalid.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -596,7 +609,7 @@ private Q_SLOTS:
         QStringList found = names(test::await(OrphanFinder::find()), mac.libraryPath());
         found.sort();
         // What a linked folder holds lies elsewhere: it is not a leftover of this Library.
-        QCOMPARE(found, (QStringList{u"Preferences/com.example."_s + QString(240, u'x')}));
+        QCOMPARE(found, (QStringList {u"Preferences/com.example."_s + QString(240, u'x')}));
     }
 };
 

@@ -22,7 +22,7 @@ namespace {
 
 QVariantMap agent(const QString &label, const QString &program)
 {
-    QVariantMap plist{{u"Program"_s, program}};
+    QVariantMap plist {{u"Program"_s, program}};
     if (!label.isEmpty())
         plist.insert(u"Label"_s, label);
     return plist;
@@ -60,9 +60,12 @@ class OrphanViewModelTest : public QObject
     {
         const QByteArray script = "#!/bin/sh\n"
                                   "printf '%s ' \"$@\" >> \"$(dirname \"$0\")/calls\"\n"
-                                  "ls '" + QFile::encodeName(library().path(u"LaunchAgents"_s)) + "' | tr '\\n' ' ' >> \"$(dirname \"$0\")/calls\"\n"
-                                  "echo >> \"$(dirname \"$0\")/calls\"\n"
-                                  "exit " + QByteArray::number(status) + "\n";
+                                  "ls '"
+            + QFile::encodeName(library().path(u"LaunchAgents"_s))
+            + "' | tr '\\n' ' ' >> \"$(dirname \"$0\")/calls\"\n"
+              "echo >> \"$(dirname \"$0\")/calls\"\n"
+              "exit "
+            + QByteArray::number(status) + "\n";
         return root().writeFile(u"bin/launchctl"_s, script) && root().setMode(u"bin/launchctl"_s, 0755);
     }
 
@@ -124,11 +127,11 @@ private Q_SLOTS:
 
         QCoro::Task<> task = model.scan();
         test::await(std::move(task));
-        QCOMPARE(scanningStates, (QList<bool>{true, false}));
+        QCOMPARE(scanningStates, (QList<bool> {true, false}));
         QCOMPARE(listChangesWhenScanningStarted, 0);
         QVERIFY(!model.isScanning());
         QVERIFY(model.hasScanned());
-        QCOMPARE(fileNames(model.files()), (QStringList{u"com.example.gone"_s, u"com.example.gone.plist"_s}));
+        QCOMPARE(fileNames(model.files()), (QStringList {u"com.example.gone"_s, u"com.example.gone.plist"_s}));
         QVERIFY(model.selectedFiles().isEmpty());
         QCOMPARE(model.selectedBytes(), 0);
         QCOMPARE(scanning.size(), 2);
@@ -138,7 +141,7 @@ private Q_SLOTS:
         // A second scan replaces the list; the flag that is already set stays silent.
         QVERIFY(QDir(library().path(u"Caches/com.example.gone"_s)).removeRecursively());
         test::await(model.scan());
-        QCOMPARE(fileNames(model.files()), QStringList{u"com.example.gone.plist"_s});
+        QCOMPARE(fileNames(model.files()), QStringList {u"com.example.gone.plist"_s});
         QCOMPARE(scanned.size(), 1);
         QCOMPARE(files.size(), 2);
     }
@@ -158,12 +161,12 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first().toInt(), 1);
         QVERIFY(!model.setSelected(u"/nowhere"_s, true));
-        QCOMPARE(fileNames(model.selectedFiles()), QStringList{u"com.example.small.plist"_s});
+        QCOMPARE(fileNames(model.selectedFiles()), QStringList {u"com.example.small.plist"_s});
         QCOMPARE(model.selectedBytes(), second.sizeBytes.value_or(0));
 
         QVERIFY(model.setSelected(model.files().at(0).id(), true));
         QCOMPARE(model.selectedBytes(), model.files().at(0).sizeBytes.value_or(0) + second.sizeBytes.value_or(0));
-        QCOMPARE(fileNames(model.selectedFiles()), (QStringList{u"com.example.big"_s, u"com.example.small.plist"_s}));
+        QCOMPARE(fileNames(model.selectedFiles()), (QStringList {u"com.example.big"_s, u"com.example.small.plist"_s}));
     }
 
     void zapMovesTheTickedAndKeepsWhatFailed()
@@ -198,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(!model.isZapping());
         QCOMPARE(zapping.size(), 2);
         QCOMPARE(files.size(), 1);
-        QCOMPARE(fileNames(model.files()), (QStringList{u"com.example.two"_s, u"com.example.unticked.plist"_s}));
+        QCOMPARE(fileNames(model.files()), (QStringList {u"com.example.two"_s, u"com.example.unticked.plist"_s}));
         QVERIFY(model.files().at(0).isSelected);
         QVERIFY(!model.files().at(1).isSelected);
 
@@ -213,7 +216,8 @@ private Q_SLOTS:
     {
         QVERIFY(installTool(1));
         const QString gone = u"/Applications/Gone.app/Contents/MacOS/agent"_s;
-        QVERIFY(library().writePlist(u"LaunchAgents/com.example.labelled.plist"_s, agent(u"com.example.labelled"_s, gone)));
+        QVERIFY(
+            library().writePlist(u"LaunchAgents/com.example.labelled.plist"_s, agent(u"com.example.labelled"_s, gone)));
         QVERIFY(library().writePlist(u"LaunchAgents/com.example.unlabelled.plist"_s, agent({}, gone)));
         OrphanViewModel model;
         QVERIFY(scanAndTick(model, {u"com.example.labelled.plist"_s, u"com.example.unlabelled.plist"_s}));
@@ -228,7 +232,8 @@ private Q_SLOTS:
         // One unload, for the labelled agent, while its plist was still in place.
         const QStringList calls = toolCalls();
         QCOMPARE(calls.size(), 1);
-        QVERIFY2(calls.first().startsWith(u"bootout gui/%1/com.example.labelled "_s.arg(::getuid())), qPrintable(calls.first()));
+        QVERIFY2(calls.first().startsWith(u"bootout gui/%1/com.example.labelled "_s.arg(::getuid())),
+                 qPrintable(calls.first()));
         QVERIFY2(calls.first().contains(u"com.example.labelled.plist"_s), qPrintable(calls.first()));
     }
 
@@ -241,7 +246,7 @@ private Q_SLOTS:
         QSignalSpy files(&model, &OrphanViewModel::filesChanged);
         QSignalSpy zapping(&model, &OrphanViewModel::isZappingChanged);
 
-        QCOMPARE(test::await(model.zap()), (OrphanViewModel::Summary{0, 0}));
+        QCOMPARE(test::await(model.zap()), (OrphanViewModel::Summary {0, 0}));
         QCOMPARE(fileNames(model.files()), fileNames(before));
         QVERIFY(files.isEmpty());
         QVERIFY(zapping.isEmpty());

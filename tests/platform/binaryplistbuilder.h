@@ -11,7 +11,7 @@ namespace kestrune::test {
 class BinaryPlistBuilder final
 {
 public:
-    explicit BinaryPlistBuilder(int referenceSize = 1) : m_referenceSize(referenceSize) {}
+    explicit BinaryPlistBuilder(int referenceSize = 1) : m_referenceSize(referenceSize) { }
 
     // Appends an encoded object and returns its index.
     int add(const QByteArray &object);

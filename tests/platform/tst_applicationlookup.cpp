@@ -51,8 +51,8 @@ private Q_SLOTS:
     void searchedFoldersInOrder()
     {
         QCOMPARE(platform::IndexedApplicationLookup::searchedFolders(),
-                 (QStringList{root().path(u"Applications"_s), home().path(u"Applications"_s),
-                              root().path(u"System/Applications"_s)}));
+                 (QStringList {root().path(u"Applications"_s), home().path(u"Applications"_s),
+                               root().path(u"System/Applications"_s)}));
     }
 
     void findsBundlesWhereverTheFoldersHoldThem_data()
@@ -181,7 +181,8 @@ private Q_SLOTS:
     void oneWalkServesManyLookupsUntilAFolderChanges()
     {
         for (int i = 0; i < 50; ++i)
-            QVERIFY(makeBundle(root(), u"Applications/Group%1/App%2.app"_s.arg(i % 5).arg(i), u"com.example.app%1"_s.arg(i)));
+            QVERIFY(makeBundle(root(), u"Applications/Group%1/App%2.app"_s.arg(i % 5).arg(i),
+                               u"com.example.app%1"_s.arg(i)));
         letTheTreeSettle();
         // Checked before every answer.
         platform::IndexedApplicationLookup lookup(0ms);
@@ -191,7 +192,8 @@ private Q_SLOTS:
 
         // Installed while the program runs: in a folder already known, and in one that is new.
         QVERIFY(makeBundle(root(), u"Applications/Group3/Late.app"_s, u"com.example.late"_s));
-        QCOMPARE(lookup.urlForApplication(u"com.example.late"_s), std::optional<QString>(root().path(u"Applications/Group3/Late.app"_s)));
+        QCOMPARE(lookup.urlForApplication(u"com.example.late"_s),
+                 std::optional<QString>(root().path(u"Applications/Group3/Late.app"_s)));
         QCOMPARE(lookup.walkCount(), 2);
         letTheTreeSettle();
         QVERIFY(makeBundle(home(), u"Applications/New.app"_s, u"com.example.new"_s));

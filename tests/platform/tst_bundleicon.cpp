@@ -96,8 +96,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("generic");
         QTest::newRow("PNG element") << icns({{"ic07", png(128, Qt::red)}}) << false;
         QTest::newRow("only a large element") << icns({{"ic10", png(1024, Qt::red)}}) << false;
-        QTest::newRow("small and large elements") << icns({{"ic10", png(1024, Qt::red)}, {"ic07", png(128, Qt::red)}})
-                                                  << false;
+        QTest::newRow("small and large elements")
+            << icns({{"ic10", png(1024, Qt::red)}, {"ic07", png(128, Qt::red)}}) << false;
         QTest::newRow("undecodable element (as JPEG 2000)")
             << icns({{"ic07", QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n not really", 23)}}) << true;
         QTest::newRow("not an icns file") << QByteArray("garbage") << true;
@@ -107,7 +107,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, generic);
-        const QString bundle = u"Draw-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".app"_s;
+        const QString bundle
+            = u"Draw-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".app"_s;
         QVERIFY(m_tree.writeFile(bundle + u"/Contents/Resources/AppIcon.icns"_s, content));
         const platform::BundleIcon icon(m_tree.path(bundle), u"AppIcon"_s);
         const QIcon drawn = icon.icon();
@@ -146,19 +147,20 @@ private Q_SLOTS:
 
     void recordCarriesTheIconFile()
     {
-        QVERIFY(m_tree.makeBundle(u"Record.app"_s, QVariantMap{{u"CFBundleIconFile"_s, u"RecordIcon"_s}}));
-        QVERIFY(m_tree.writeFile(u"Record.app/Contents/Resources/RecordIcon.icns"_s, icns({{"ic07", png(128, Qt::blue)}})));
+        QVERIFY(m_tree.makeBundle(u"Record.app"_s, QVariantMap {{u"CFBundleIconFile"_s, u"RecordIcon"_s}}));
+        QVERIFY(
+            m_tree.writeFile(u"Record.app/Contents/Resources/RecordIcon.icns"_s, icns({{"ic07", png(128, Qt::blue)}})));
         const InstalledApp app = InstalledApp::fromBundle(m_tree.path(u"Record.app"_s));
         QCOMPARE(centreColour(app.icon->icon()), QColor(Qt::blue).rgba());
 
         // A name that is not a string is no icon file.
-        QVERIFY(m_tree.makeBundle(u"Typed.app"_s, QVariantMap{{u"CFBundleIconFile"_s, 12}}));
+        QVERIFY(m_tree.makeBundle(u"Typed.app"_s, QVariantMap {{u"CFBundleIconFile"_s, 12}}));
         QVERIFY(!InstalledApp::fromBundle(m_tree.path(u"Typed.app"_s)).icon->iconFileName());
     }
 
 private:
     QTemporaryDir m_folder;
-    test::TreeBuilder m_tree{m_folder.path()};
+    test::TreeBuilder m_tree {m_folder.path()};
 };
 
 KESTRUNE_WIDGET_TEST_MAIN(BundleIconTest)

@@ -23,7 +23,8 @@ private Q_SLOTS:
     void linksWithoutAHandlerAreRefusedQuietly_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::newRow("settings deep link") << u"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"_s;
+        QTest::newRow("settings deep link")
+            << u"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"_s;
         QTest::newRow("unknown scheme") << u"kestrune-nothing:here"_s;
         QTest::newRow("not a link") << u"::"_s;
     }

@@ -20,8 +20,9 @@ private Q_SLOTS:
     {
         QTemporaryDir prefix;
         QProcess install;
-        install.start(u"cmake"_s, {u"--install"_s, kestrune::test::TestEnvironment::binaryDir(), u"--prefix"_s,
-                                   prefix.path(), u"--component"_s, u"Unspecified"_s});
+        install.start(u"cmake"_s,
+                      {u"--install"_s, kestrune::test::TestEnvironment::binaryDir(), u"--prefix"_s, prefix.path(),
+                       u"--component"_s, u"Unspecified"_s});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
         QFile policy(prefix.path() + u"/share/polkit-1/actions/app.velmora.kestrune.policy"_s);
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         QCOMPARE(action, u"app.velmora.kestrune.trash-helper"_s);
         QCOMPARE(message, u"Authentication is required to move items to the Trash"_s);
-        QCOMPARE(defaults, (QStringList{u"auth_admin"_s, u"auth_admin"_s, u"auth_admin"_s}));
+        QCOMPARE(defaults, (QStringList {u"auth_admin"_s, u"auth_admin"_s, u"auth_admin"_s}));
         // The path the action names is the helper that was installed with it.
         QCOMPARE(execPath, QStringLiteral(KESTRUNE_INSTALLED_TRASH_HELPER));
         const QString installed = prefix.path() + execPath.mid(execPath.indexOf(u"/libexec/"_s));

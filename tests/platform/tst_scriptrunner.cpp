@@ -82,15 +82,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("one item") << head + u"POSIX file \"/Library/Caches/x\"}"_s << QStringList{u"/Library/Caches/x"_s};
+        QTest::newRow("one item") << head + u"POSIX file \"/Library/Caches/x\"}"_s
+                                  << QStringList {u"/Library/Caches/x"_s};
         QTest::newRow("two items") << head + u"POSIX file \"/Library/Caches/x\", POSIX file \"/Library/A\\\"B\"}"_s
-                                   << QStringList{u"/Library/Caches/x"_s, u"/Library/A\"B"_s};
-        QTest::newRow("backslashes") << head + u"POSIX file \"/a\\\\b\\\\\"}"_s << QStringList{u"/a\\b\\"_s};
-        QTest::newRow("backslash before quote") << head + u"POSIX file \"/a\\\\\\\"b\"}"_s << QStringList{u"/a\\\"b"_s};
-        QTest::newRow("newline and braces") << head + u"POSIX file \"/x\n}, {y\"}"_s << QStringList{u"/x\n}, {y"_s};
+                                   << QStringList {u"/Library/Caches/x"_s, u"/Library/A\"B"_s};
+        QTest::newRow("backslashes") << head + u"POSIX file \"/a\\\\b\\\\\"}"_s << QStringList {u"/a\\b\\"_s};
+        QTest::newRow("backslash before quote")
+            << head + u"POSIX file \"/a\\\\\\\"b\"}"_s << QStringList {u"/a\\\"b"_s};
+        QTest::newRow("newline and braces") << head + u"POSIX file \"/x\n}, {y\"}"_s << QStringList {u"/x\n}, {y"_s};
         QTest::newRow("same item twice") << head + u"POSIX file \"/a\", POSIX file \"/a\"}"_s
-                                         << QStringList{u"/a"_s, u"/a"_s};
-        QTest::newRow("non-ASCII") << head + u"POSIX file \"/\u00DCber \u2713\"}"_s << QStringList{u"/\u00DCber \u2713"_s};
+                                         << QStringList {u"/a"_s, u"/a"_s};
+        QTest::newRow("non-ASCII") << head + u"POSIX file \"/\u00DCber \u2713\"}"_s
+                                   << QStringList {u"/\u00DCber \u2713"_s};
     }
     void parsesTheFinderGrammar()
     {
@@ -107,8 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason");
         QTest::newRow("empty") << QString() << u"not a Finder delete command"_s;
-        QTest::newRow("another application") << u"tell application \"Terminal\" to delete {POSIX file \"/a\"}"_s
-                                             << u"not a Finder delete command"_s;
+        QTest::newRow("another application")
+            << u"tell application \"Terminal\" to delete {POSIX file \"/a\"}"_s << u"not a Finder delete command"_s;
         QTest::newRow("another command") << u"do shell script \"rm -rf /a\""_s << u"not a Finder delete command"_s;
         QTest::newRow("empty list") << head + u"}"_s << u"empty"_s;
         QTest::newRow("no closing brace") << head + u"POSIX file \"/a\""_s << u"expected"_s;
@@ -178,18 +181,19 @@ private Q_SLOTS:
             << QString()
             << u"Administrator rights are needed to move \u201Ca.txt\u201D and 1 more item to the Trash, and no "
                "authorisation helper (pkexec) is installed."_s;
-        QTest::newRow("password dialog dismissed") << u"exit 126"_s
-                                                   << u"Moving \u201Ca.txt\u201D and 1 more item to the Trash was cancelled."_s;
+        QTest::newRow("password dialog dismissed")
+            << u"exit 126"_s << u"Moving \u201Ca.txt\u201D and 1 more item to the Trash was cancelled."_s;
         QTest::newRow("not authorised")
             << u"echo 'Error executing command as another user: Not authorized' >&2; exit 127"_s
             << u"Moving \u201Ca.txt\u201D and 1 more item to the Trash was not authorised (Error executing command as "
                "another user: Not authorized)."_s;
         // The stand-in runs the helper without rights: it moves nothing that is no bundle nor an item
         // of the system Library folders, and says so.
-        QTest::newRow("helper refused") << u"exec \"$@\""_s
-                                        << u"\u201Ca.txt\u201D couldn\u2019t be moved to the Trash because only application "
-                                           "bundles and items of the system Library folders are moved with administrator "
-                                           "rights."_s;
+        QTest::newRow("helper refused")
+            << u"exec \"$@\""_s
+            << u"\u201Ca.txt\u201D couldn\u2019t be moved to the Trash because only application "
+               "bundles and items of the system Library folders are moved with administrator "
+               "rights."_s;
     }
     void itemsThatNeedRights()
     {
@@ -209,7 +213,8 @@ private Q_SLOTS:
             QVERIFY(giveTo(folder, uid, gid));
         if (!pkexec.isEmpty()) {
             QVERIFY(writeFile(bin + u"/pkexec"_s,
-                              "#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"$KESTRUNE_PKEXEC_LOG\"\n" + pkexec.toUtf8() + '\n', 0755));
+                              "#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"$KESTRUNE_PKEXEC_LOG\"\n" + pkexec.toUtf8() + '\n',
+                              0755));
         }
         const QString a = m_folder + u"/system/a.txt"_s;
         const QString b = m_folder + u"/system/b \"quoted\".txt"_s;
@@ -244,7 +249,7 @@ private Q_SLOTS:
             const std::optional<QString> helper = platform::authorizationHelperPath();
             QVERIFY(helper);
             // The items alone: the helper learns the user and their home from pkexec and the system.
-            QCOMPARE(arguments, (QStringList{*helper, u"--"_s, a, b}));
+            QCOMPARE(arguments, (QStringList {*helper, u"--"_s, a, b}));
         }
     }
 };

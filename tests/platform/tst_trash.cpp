@@ -20,11 +20,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -118,8 +118,8 @@ QList<ChildOutcome> parseOutcomes(const QByteArray &output)
         if (block.isEmpty())
             continue;
         const QString text = QString::fromUtf8(block);
-        outcomes.append(ChildOutcome{text.section(u'\n', 0, 0) == u"1"_s, text.section(u'\n', 1, 1) == u"1"_s,
-                                     text.section(u'\n', 2)});
+        outcomes.append(ChildOutcome {text.section(u'\n', 0, 0) == u"1"_s, text.section(u'\n', 1, 1) == u"1"_s,
+                                      text.section(u'\n', 2)});
     }
     return outcomes;
 }
@@ -138,8 +138,8 @@ KESTRUNE_TEST_SCENARIO(batchThatStops)
     platform::trashsteps::setBeforeRenameHook([](qsizetype) { ::raise(SIGSTOP); });
     QList<platform::TrashRequest> requests;
     for (const QString &path : arguments.mid(1))
-        requests.append(platform::TrashRequest{path});
-    FreedesktopTrash(TrashOwner{unsigned(::geteuid()), arguments.value(0)}).moveAllToTrash(requests);
+        requests.append(platform::TrashRequest {path});
+    FreedesktopTrash(TrashOwner {unsigned(::geteuid()), arguments.value(0)}).moveAllToTrash(requests);
     return 0;
 }
 
@@ -172,10 +172,9 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
         QFile filler(full + u"/filler"_s);
         filler.open(QIODevice::WriteOnly);
         const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) { }
     }
-    const TrashOutcome outcome = FreedesktopTrash(TrashOwner{uid, dataHome}).moveToTrash(full + u"/precious.txt"_s);
+    const TrashOutcome outcome = FreedesktopTrash(TrashOwner {uid, dataHome}).moveToTrash(full + u"/precious.txt"_s);
     const bool stayed = contentOf(full + u"/precious.txt"_s) == "keep me";
     const QStringList leftovers = QDir(dataHome + u"/Trash/info"_s).entryList(QDir::Files | QDir::Hidden);
     check(u"full disk"_s, !outcome.success && stayed && leftovers.isEmpty() && outcome.error.contains(u"record"_s),
@@ -189,7 +188,7 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
         writeFile(bare + u"/.Trash-"_s + QString::number(uid), "not a folder");
         writeFile(bare + u"/item.txt"_s, "here");
         const QString homeData = base + u"/homedata"_s;
-        const TrashOutcome refused = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(bare + u"/item.txt"_s);
+        const TrashOutcome refused = FreedesktopTrash(TrashOwner {uid, homeData}).moveToTrash(bare + u"/item.txt"_s);
         check(u"volume without Trash"_s,
               !refused.success && contentOf(bare + u"/item.txt"_s) == "here" && !test::isPresent(homeData + u"/Trash"_s)
                   && refused.error.contains(u"no Trash folder"_s),
@@ -198,12 +197,11 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
         // An administrator's shared, sticky ".Trash" takes the item in the user's own folder.
         QDir().mkpath(bare + u"/.Trash"_s);
         ::chmod(QFile::encodeName(bare + u"/.Trash"_s).constData(), 01777);
-        const TrashOutcome shared = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(bare + u"/item.txt"_s);
+        const TrashOutcome shared = FreedesktopTrash(TrashOwner {uid, homeData}).moveToTrash(bare + u"/item.txt"_s);
         const QString own = bare + u"/.Trash/"_s + QString::number(uid);
         const std::optional<test::TrashEntry> entry = entryFor(own, u"item.txt"_s);
         check(u"shared sticky Trash"_s,
-              shared.success && entry && contentOf(own + u"/files/"_s + entry->name) == "here",
-              shared.error);
+              shared.success && entry && contentOf(own + u"/files/"_s + entry->name) == "here", shared.error);
     }
 
     // A volume anyone may write to (a USB stick, a tmpfs): a ".Trash" another user made is theirs to
@@ -218,7 +216,7 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
         ::chown(QFile::encodeName(foreign).constData(), 65534, 65534);
         writeFile(open + u"/item.txt"_s, "mine");
         const QString homeData = base + u"/homedata"_s;
-        const TrashOutcome moved = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(open + u"/item.txt"_s);
+        const TrashOutcome moved = FreedesktopTrash(TrashOwner {uid, homeData}).moveToTrash(open + u"/item.txt"_s);
         const QString own = open + u"/.Trash-"_s + QString::number(uid);
         const std::optional<test::TrashEntry> entry = entryFor(own, u"item.txt"_s);
         check(u"another user's shared Trash"_s,
@@ -227,9 +225,10 @@ KESTRUNE_TEST_SCENARIO(privateVolumes)
 
         ::chmod(QFile::encodeName(own).constData(), 0755);
         writeFile(open + u"/second.txt"_s, "mine");
-        const TrashOutcome loose = FreedesktopTrash(TrashOwner{uid, homeData}).moveToTrash(open + u"/second.txt"_s);
+        const TrashOutcome loose = FreedesktopTrash(TrashOwner {uid, homeData}).moveToTrash(open + u"/second.txt"_s);
         check(u"Trash folder others can read"_s,
-              !loose.success && loose.error.contains(u"no Trash folder"_s) && contentOf(open + u"/second.txt"_s) == "mine",
+              !loose.success && loose.error.contains(u"no Trash folder"_s)
+                  && contentOf(open + u"/second.txt"_s) == "mine",
               loose.error);
     }
     std::printf("%s\n", report.join(u'\n').toUtf8().constData());
@@ -297,7 +296,8 @@ private Q_SLOTS:
 
         const std::optional<test::TrashEntry> entry = entryFor(test::homeTrashFolder(), path);
         QVERIFY(entry);
-        QVERIFY(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"_s).match(entry->deletionDate).hasMatch());
+        QVERIFY(
+            QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"_s).match(entry->deletionDate).hasMatch());
         const QString trashed = test::homeTrashFolder() + u"/files/"_s + entry->name;
         QVERIFY(QFile::encodeName(entry->name).size() + 10 <= 255);
         if (kind == u"file"_s) {
@@ -324,15 +324,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("inTrash"); // entries of "files" without a record
-        QTest::newRow("files and folders") << QStringList{u"d:App.app"_s, u"f:a.plist"_s, u"f:b/c.plist"_s}
-                                           << QStringList{};
-        QTest::newRow("a missing item among others") << QStringList{u"f:a"_s, u"-:gone"_s, u"f:b"_s} << QStringList{};
-        QTest::newRow("the same item twice") << QStringList{u"f:a"_s, u"=:a"_s, u"f:b"_s} << QStringList{};
+        QTest::newRow("files and folders")
+            << QStringList {u"d:App.app"_s, u"f:a.plist"_s, u"f:b/c.plist"_s} << QStringList {};
+        QTest::newRow("a missing item among others") << QStringList {u"f:a"_s, u"-:gone"_s, u"f:b"_s} << QStringList {};
+        QTest::newRow("the same item twice") << QStringList {u"f:a"_s, u"=:a"_s, u"f:b"_s} << QStringList {};
         QTest::newRow("an item inside an earlier one")
-            << QStringList{u"d:Group"_s, u"=:Group/inner.txt"_s, u"f:after"_s} << QStringList{};
+            << QStringList {u"d:Group"_s, u"=:Group/inner.txt"_s, u"f:after"_s} << QStringList {};
         QTest::newRow("names taken in the Trash")
-            << QStringList{u"f:x/report.txt"_s, u"f:y/report.txt"_s, u"f:z/report.txt"_s}
-            << QStringList{u"report.txt"_s, u"report.3.txt"_s};
+            << QStringList {u"f:x/report.txt"_s, u"f:y/report.txt"_s, u"f:z/report.txt"_s}
+            << QStringList {u"report.txt"_s, u"report.3.txt"_s};
     }
     void batchEndsAsMovesOneByOne()
     {
@@ -355,9 +355,9 @@ private Q_SLOTS:
                     QVERIFY(writeFile(path, item.toUtf8()));
                 if (item.startsWith(u"d:"_s))
                     QVERIFY(QDir().mkpath(path) && writeFile(path + u"/inner.txt"_s, item.toUtf8()));
-                requests.append(platform::TrashRequest{path});
+                requests.append(platform::TrashRequest {path});
             }
-            FreedesktopTrash trashOf(TrashOwner{uid, root + u"/share"_s});
+            FreedesktopTrash trashOf(TrashOwner {uid, root + u"/share"_s});
             QList<TrashOutcome> done;
             if (side == u"one"_s) {
                 for (const platform::TrashRequest &request : std::as_const(requests))
@@ -376,7 +376,7 @@ private Q_SLOTS:
             entries.sort();
             trashes.append(entries);
             QCOMPARE(QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                     (QStringList{u"files"_s, u"info"_s}));
+                     (QStringList {u"files"_s, u"info"_s}));
             QCOMPARE(QDir(trash + u"/files"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
                      entries.size() + inTrash.size());
         }
@@ -411,9 +411,9 @@ private Q_SLOTS:
             {root + u"/taken"_s},
             {root + u"/laid"_s, [&] { writeFile(root + u"/laid"_s, "4"); }},
         };
-        const QList<TrashOutcome> outcomes = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), m_folder + u"/share"_s})
-                                                 .moveAllToTrash(requests);
-        QCOMPARE(seen, (QStringList{u"first gone, agent in place"_s}));
+        const QList<TrashOutcome> outcomes
+            = FreedesktopTrash(TrashOwner {unsigned(::geteuid()), m_folder + u"/share"_s}).moveAllToTrash(requests);
+        QCOMPARE(seen, (QStringList {u"first gone, agent in place"_s}));
         QCOMPARE(outcomes.size(), 4);
         QVERIFY(outcomes.at(0).success && outcomes.at(1).success && outcomes.at(3).success);
         QVERIFY2(!outcomes.at(2).success && outcomes.at(2).error.contains(u"doesn\u2019t exist"_s),
@@ -425,7 +425,7 @@ private Q_SLOTS:
             recorded.append(entry.recordedPath.mid(root.size() + 1));
         }
         recorded.sort();
-        QCOMPARE(recorded, (QStringList{u"agent.plist"_s, u"first"_s, u"laid"_s}));
+        QCOMPARE(recorded, (QStringList {u"agent.plist"_s, u"first"_s, u"laid"_s}));
     }
 
     // Records are removed only when a dead batch's journal names them: a batch that is alive (here
@@ -447,7 +447,7 @@ private Q_SLOTS:
         }
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments(QStringList{u"--kestrune-scenario"_s, u"batchThatStops"_s, dataHome} + items);
+        child.setArguments(QStringList {u"--kestrune-scenario"_s, u"batchThatStops"_s, dataHome} + items);
         child.start();
         QVERIFY(child.waitForStarted());
         const auto state = [&child] {
@@ -468,25 +468,25 @@ private Q_SLOTS:
             names.sort();
             return names;
         };
-        const QStringList all{u"a.trashinfo"_s, u"b.trashinfo"_s, u"c.trashinfo"_s, u"kept.trashinfo"_s};
+        const QStringList all {u"a.trashinfo"_s, u"b.trashinfo"_s, u"c.trashinfo"_s, u"kept.trashinfo"_s};
         QCOMPARE(recordNames(), all);
 
         // Another move opens the Trash while the batch lives.
         QVERIFY(writeFile(m_folder + u"/other"_s, "other"));
-        FreedesktopTrash mine(TrashOwner{unsigned(::geteuid()), dataHome});
+        FreedesktopTrash mine(TrashOwner {unsigned(::geteuid()), dataHome});
         QVERIFY(mine.moveToTrash(m_folder + u"/other"_s).success);
-        QCOMPARE(recordNames(), all + QStringList{u"other.trashinfo"_s});
+        QCOMPARE(recordNames(), all + QStringList {u"other.trashinfo"_s});
 
         child.kill();
         QVERIFY(child.waitForFinished());
         QVERIFY(writeFile(m_folder + u"/last"_s, "last"));
-        QVERIFY(mine.moveAllToTrash({platform::TrashRequest{m_folder + u"/last"_s}}).at(0).success);
-        QCOMPARE(recordNames(), (QStringList{u"kept.trashinfo"_s, u"last.trashinfo"_s, u"other.trashinfo"_s}));
+        QVERIFY(mine.moveAllToTrash({platform::TrashRequest {m_folder + u"/last"_s}}).at(0).success);
+        QCOMPARE(recordNames(), (QStringList {u"kept.trashinfo"_s, u"last.trashinfo"_s, u"other.trashinfo"_s}));
         QCOMPARE(contentOf(trash + u"/info/kept.trashinfo"_s), foreign);
         for (const QString &path : std::as_const(items))
             QCOMPARE(contentOf(path), path.section(u'/', -1).toUtf8());
         QCOMPARE(QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{u"files"_s, u"info"_s}));
+                 (QStringList {u"files"_s, u"info"_s}));
     }
 
     void collisionsGetUniqueNames()
@@ -526,9 +526,9 @@ private Q_SLOTS:
         const QString dataHome = m_folder + u"/fresh/.local/share"_s;
         QVERIFY(writeFile(m_folder + u"/item"_s, "item"));
         const TrashOutcome outcome
-            = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), dataHome}).moveToTrash(m_folder + u"/item"_s);
+            = FreedesktopTrash(TrashOwner {unsigned(::geteuid()), dataHome}).moveToTrash(m_folder + u"/item"_s);
         QVERIFY2(outcome.success, qPrintable(outcome.error));
-        struct stat status {};
+        struct stat status = {};
         QCOMPARE(::stat(QFile::encodeName(dataHome + u"/Trash"_s).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
         const std::optional<QString> listing = test::trashList(environmentWithDataHome(dataHome));
@@ -621,11 +621,13 @@ private Q_SLOTS:
             QVERIFY(writeFile(trash + u"/files"_s, "file"));
         } else {
             QVERIFY(QDir().mkpath(trash + u"/files"_s));
-            QVERIFY(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(trash + u"/info"_s).constData()) == 0);
+            QVERIFY(
+                ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(trash + u"/info"_s).constData())
+                == 0);
         }
         const QString item = m_folder + u"/item.txt"_s;
         QVERIFY(writeFile(item, "stays"));
-        const TrashOutcome outcome = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), dataHome}).moveToTrash(item);
+        const TrashOutcome outcome = FreedesktopTrash(TrashOwner {unsigned(::geteuid()), dataHome}).moveToTrash(item);
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.error.contains(u"Trash folder"_s), qPrintable(outcome.error));
         QCOMPARE(contentOf(item), QByteArray("stays"));
@@ -637,7 +639,7 @@ private Q_SLOTS:
         const QString folder = m_folder + u"/holder"_s;
         QVERIFY(QDir().mkpath(folder + u"/data"_s));
         const TrashOutcome outcome
-            = FreedesktopTrash(TrashOwner{unsigned(::geteuid()), folder + u"/data"_s}).moveToTrash(folder);
+            = FreedesktopTrash(TrashOwner {unsigned(::geteuid()), folder + u"/data"_s}).moveToTrash(folder);
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.error.contains(u"inside it"_s), qPrintable(outcome.error));
         QVERIFY(test::isPresent(folder + u"/data"_s));
@@ -658,13 +660,14 @@ private Q_SLOTS:
         const QString lossy = QFile::decodeName(raw);
         const TrashOutcome wrong = platform::Trash::instance().moveToTrash(lossy);
         QVERIFY(!wrong.success);
-        struct stat status {};
+        struct stat status = {};
         QCOMPARE(::lstat(raw.constData(), &status), 0);
 
         QVERIFY(platform::Trash::instance().moveToTrash(m_folder + u"/mixed"_s).success);
         const std::optional<test::TrashEntry> entry = entryFor(test::homeTrashFolder(), m_folder + u"/mixed"_s);
         QVERIFY(entry);
-        const QByteArray moved = QFile::encodeName(test::homeTrashFolder() + u"/files/"_s + entry->name) + "/caf\xE9.txt";
+        const QByteArray moved
+            = QFile::encodeName(test::homeTrashFolder() + u"/files/"_s + entry->name) + "/caf\xE9.txt";
         const int found = ::lstat(moved.constData(), &status);
         // Qt cannot remove a name it cannot spell, so the test home would stay behind.
         ::unlink(moved.constData());
@@ -674,8 +677,8 @@ private Q_SLOTS:
 
     void otherVolume()
     {
-        struct stat home {};
-        struct stat shm {};
+        struct stat home = {};
+        struct stat shm = {};
         QVERIFY(::stat(QFile::encodeName(test::TestEnvironment::home()).constData(), &home) == 0);
         if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev || ::access("/dev/shm", W_OK) != 0)
             QSKIP("/dev/shm is not a separate, writable volume here");
@@ -713,8 +716,9 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"KESTRUNE_TEST_KEEP_HOME"_s, u"1"_s);
         child.setProcessEnvironment(environment);
-        child.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, QCoreApplication::applicationFilePath(),
-                                   u"--kestrune-scenario"_s, u"privateVolumes"_s, m_folder});
+        child.start(u"unshare"_s,
+                    {u"--mount"_s, u"--propagation"_s, u"private"_s, QCoreApplication::applicationFilePath(),
+                     u"--kestrune-scenario"_s, u"privateVolumes"_s, m_folder});
         QVERIFY(child.waitForFinished(60000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         if (child.exitCode() != 0 || output.startsWith(u"SKIP"_s))

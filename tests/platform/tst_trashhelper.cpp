@@ -57,7 +57,7 @@ struct Status
 
 Status statusOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(encoded(path).constData(), &status) != 0)
         return {};
     return {true, unsigned(status.st_uid), unsigned(status.st_mode & 07777)};
@@ -135,10 +135,7 @@ public:
         return result;
     }
 
-    HelperRun move(const QStringList &paths) const
-    {
-        return run(QStringList{u"--root"_s, m_root, u"--"_s} + paths);
-    }
+    HelperRun move(const QStringList &paths) const { return run(QStringList {u"--root"_s, m_root, u"--"_s} + paths); }
 
 private:
     QTemporaryDir m_folder;
@@ -244,24 +241,23 @@ private Q_SLOTS:
         QTest::newRow("system file under the root") << u"root/etc/shadow"_s << QString() << true << onlyBundles;
         QTest::newRow("inside a bundle") << u"root/Applications/Tool.app/Contents/Info.plist"_s << QString() << true
                                          << onlyBundles;
-        QTest::newRow("bundle in a bundle") << u"root/Applications/Tool.app/Contents/Helper.app/x"_s << QString()
-                                            << true << onlyBundles;
+        QTest::newRow("bundle in a bundle")
+            << u"root/Applications/Tool.app/Contents/Helper.app/x"_s << QString() << true << onlyBundles;
         QTest::newRow("folder that is no bundle") << u"root/Applications/Tool/x"_s << QString() << true << onlyBundles;
-        QTest::newRow("file named like a bundle") << u"root/Applications/Fake.app"_s << QString() << true
-                                                  << u"not an application bundle"_s;
-        QTest::newRow("deeper in the Library") << u"root/Library/Caches/folder/inner"_s << QString() << true
-                                               << onlyBundles;
-        QTest::newRow("unsearched Library folder") << u"root/Library/Keychains/System.keychain"_s << QString() << true
-                                                   << onlyBundles;
+        QTest::newRow("file named like a bundle")
+            << u"root/Applications/Fake.app"_s << QString() << true << u"not an application bundle"_s;
+        QTest::newRow("deeper in the Library")
+            << u"root/Library/Caches/folder/inner"_s << QString() << true << onlyBundles;
+        QTest::newRow("unsearched Library folder")
+            << u"root/Library/Keychains/System.keychain"_s << QString() << true << onlyBundles;
         QTest::newRow("system bundle") << u"root/System/Applications/Sys.app/x"_s << QString() << true << onlyBundles;
         QTest::newRow("dot dot") << u"root/Library/Caches/../../secret"_s << QString() << true
                                  << u"not a plain absolute path"_s;
-        QTest::newRow("linked application folder") << u"root/Applications/linked/Tool.app/x"_s
-                                                   << u"root/Applications/linked=elsewhere"_s << true
-                                                   << u"passes through a link"_s;
-        QTest::newRow("linked Library folder") << u"root/Library/Caches/target"_s
-                                               << u"root/Library/Caches=elsewhere"_s << true
-                                               << u"passes through a link"_s;
+        QTest::newRow("linked application folder")
+            << u"root/Applications/linked/Tool.app/x"_s << u"root/Applications/linked=elsewhere"_s << true
+            << u"passes through a link"_s;
+        QTest::newRow("linked Library folder") << u"root/Library/Caches/target"_s << u"root/Library/Caches=elsewhere"_s
+                                               << true << u"passes through a link"_s;
         QTest::newRow("linked home folder") << u"home/Applications/Other.app/x"_s << u"home/Applications=elsewhere"_s
                                             << true << u"passes through a link"_s;
     }
@@ -317,8 +313,8 @@ private Q_SLOTS:
         }
         const QString item = mac.root() + u"/Library/Caches/com.example.tool"_s;
         QVERIFY(writeFile(item));
-        const HelperRun run
-            = mac.run({u"--root"_s, root, u"--"_s, root + u"/Library/Caches/com.example.tool"_s}, shape != u"installed"_s);
+        const HelperRun run = mac.run({u"--root"_s, root, u"--"_s, root + u"/Library/Caches/com.example.tool"_s},
+                                      shape != u"installed"_s);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(test::isPresent(item));
     }
@@ -340,8 +336,9 @@ private Q_SLOTS:
         const QString share = mac.home() + u"/.local/share"_s;
         const QString swap = mac.home() + u"/.local/swap"_s;
         QVERIFY(::symlink(encoded(decoy).constData(), encoded(swap).constData()) == 0);
-        QVERIFY(::lchown(encoded(swap).constData(), uid_t(test::unprivilegedUserId()),
-                         gid_t(test::unprivilegedGroupId())) == 0);
+        QVERIFY(
+            ::lchown(encoded(swap).constData(), uid_t(test::unprivilegedUserId()), gid_t(test::unprivilegedGroupId()))
+            == 0);
         QVERIFY(test::makeTraversableForEveryone(mac.folder()));
         const QString stop = mac.folder() + u"/stop"_s;
 
@@ -399,8 +396,9 @@ private Q_SLOTS:
         QVERIFY(QDir(mac.trash() + u"/files"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         QVERIFY(QDir(mac.trash() + u"/info"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         // Nothing of the passing names is left in root's folders.
-        QCOMPARE(QDir(mac.root() + u"/Applications"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{u"Tool.app"_s});
+        QCOMPARE(
+            QDir(mac.root() + u"/Applications"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {u"Tool.app"_s});
     }
 
     void refusesToPutBackWhatTheUserCouldHaveMade_data()
@@ -409,27 +407,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("destination"); // asked for; "" for the original location
         QTest::addColumn<QString>("reason");
         QTest::newRow("entry of the user's") << u"userOwned"_s << QString() << u"not an item of the administrator"_s;
-        QTest::newRow("entry writable by the group") << u"groupWritable"_s << QString()
-                                                     << u"not an item of the administrator"_s;
+        QTest::newRow("entry writable by the group")
+            << u"groupWritable"_s << QString() << u"not an item of the administrator"_s;
         QTest::newRow("entry swapped for a link") << u"link"_s << QString() << u"not an item of the administrator"_s;
-        QTest::newRow("entry with a second name") << u"hardLink"_s << QString()
-                                                  << u"not an item of the administrator"_s;
+        QTest::newRow("entry with a second name")
+            << u"hardLink"_s << QString() << u"not an item of the administrator"_s;
         QTest::newRow("record missing") << u"noRecord"_s << QString() << u"no record"_s;
         QTest::newRow("record names elsewhere") << u"otherRecord"_s << QString() << u"no record"_s;
         QTest::newRow("destination taken") << u"occupied"_s << QString() << u"something else is at"_s;
-        QTest::newRow("destination not a helper's place") << QString() << u"root/etc/com.example.tool.plist"_s
-                                                          << u"only application bundles"_s;
-        QTest::newRow("destination through a link") << u"linkedFolder"_s << QString()
-                                                    << u"passes through a link"_s;
-        QTest::newRow("destination dot dot") << QString() << u"root/Library/Caches/../../secret"_s
-                                             << u"not a plain absolute path"_s;
+        QTest::newRow("destination not a helper's place")
+            << QString() << u"root/etc/com.example.tool.plist"_s << u"only application bundles"_s;
+        QTest::newRow("destination through a link") << u"linkedFolder"_s << QString() << u"passes through a link"_s;
+        QTest::newRow("destination dot dot")
+            << QString() << u"root/Library/Caches/../../secret"_s << u"not a plain absolute path"_s;
         QTest::newRow("entry name with a slash") << u"slashedName"_s << QString() << u"not a plain name"_s;
         // The record is the user's to edit: a root's cache must not come back as a launch daemon.
-        QTest::newRow("record edited to another place") << u"recordToDaemons"_s
-                                                        << u"root/Library/LaunchDaemons/com.example.tool.plist"_s
-                                                        << u"did not take it to the Trash from there"_s;
-        QTest::newRow("root's entry the helper never moved") << u"noOrigin"_s << QString()
-                                                             << u"did not take it to the Trash from there"_s;
+        QTest::newRow("record edited to another place")
+            << u"recordToDaemons"_s << u"root/Library/LaunchDaemons/com.example.tool.plist"_s
+            << u"did not take it to the Trash from there"_s;
+        QTest::newRow("root's entry the helper never moved")
+            << u"noOrigin"_s << QString() << u"did not take it to the Trash from there"_s;
     }
     void refusesToPutBackWhatTheUserCouldHaveMade()
     {
@@ -457,8 +454,9 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(record));
         if (change == u"otherRecord"_s) {
             QVERIFY(QFile::remove(record));
-            QVERIFY(writeFile(record, "[Trash Info]\nPath=" + encoded(mac.root() + u"/Library/Caches/other"_s)
-                                          + "\nDeletionDate=2024-01-01T00:00:00\n"));
+            QVERIFY(writeFile(record,
+                              "[Trash Info]\nPath=" + encoded(mac.root() + u"/Library/Caches/other"_s)
+                                  + "\nDeletionDate=2024-01-01T00:00:00\n"));
         }
         if (change == u"occupied"_s)
             QVERIFY(writeFile(item, "newer"));
@@ -474,16 +472,16 @@ private Q_SLOTS:
         if (change == u"recordToDaemons"_s) {
             QVERIFY(QDir().mkpath(mac.root() + u"/Library/LaunchDaemons"_s));
             QVERIFY(QFile::remove(record));
-            QVERIFY(writeFile(record, "[Trash Info]\nPath="
-                                          + encoded(mac.root() + u"/Library/LaunchDaemons/com.example.tool.plist"_s)
-                                          + "\nDeletionDate=2024-01-01T00:00:00\n"));
+            QVERIFY(writeFile(record,
+                              "[Trash Info]\nPath="
+                                  + encoded(mac.root() + u"/Library/LaunchDaemons/com.example.tool.plist"_s)
+                                  + "\nDeletionDate=2024-01-01T00:00:00\n"));
         }
         if (change == u"noOrigin"_s)
             QVERIFY(::lremovexattr(encoded(entry).constData(), "trusted.kestrune.origin") == 0);
         const QString asked = destination.isEmpty() ? item : mac.folder() + u'/' + destination;
 
-        const HelperRun run
-            = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, name, asked});
+        const HelperRun run = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, name, asked});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.messages.size(), 1);
         QVERIFY2(run.messages.first().contains(reason), qPrintable(run.messages.first()));
@@ -506,9 +504,8 @@ private Q_SLOTS:
         const QString item = mac.root() + u"/Library/Caches/com.example.tool"_s;
         QVERIFY(writeFile(item));
         QCOMPARE(mac.move({item}).exitCode, 0);
-        const HelperRun anonymous = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s,
-                                             u"com.example.tool"_s, item},
-                                            true, false);
+        const HelperRun anonymous
+            = mac.run({u"--root"_s, mac.root(), u"--restore"_s, u"--"_s, u"com.example.tool"_s, item}, true, false);
         QCOMPARE(anonymous.exitCode, 2);
         QVERIFY(!test::isPresent(item));
         // An odd count of operands is no list of pairs.

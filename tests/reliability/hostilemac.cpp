@@ -206,7 +206,8 @@ QByteArray plist(const QVariantMap &values)
 
 QVariantMap info(const QString &identifier, const QString &name)
 {
-    return {{u"CFBundleIdentifier"_s, identifier}, {u"CFBundleName"_s, name}, {u"CFBundleShortVersionString"_s, u"1.0"_s}};
+    return {
+        {u"CFBundleIdentifier"_s, identifier}, {u"CFBundleName"_s, name}, {u"CFBundleShortVersionString"_s, u"1.0"_s}};
 }
 
 } // namespace
@@ -233,14 +234,14 @@ QStringList HostileMac::pwnedNames()
 
 QStringList HostileMac::hostileBundleNames()
 {
-    return {u"Quote \"Back\\slash 'single'.app"_s, u"New\nLine.app"_s, u"$(touch pwned-bundle).app"_s,
-            u"-rf --no-preserve-root.app"_s, u"; rm -rf ~.app"_s, QString(251, u'L') + u".app"_s};
+    return {u"Quote \"Back\\slash 'single'.app"_s, u"New\nLine.app"_s,  u"$(touch pwned-bundle).app"_s,
+            u"-rf --no-preserve-root.app"_s,       u"; rm -rf ~.app"_s, QString(251, u'L') + u".app"_s};
 }
 
 QStringList HostileMac::leftovers()
 {
-    return {u"Application Support/com.gone.app"_s, u"Caches/com.gone.app.fifo"_s, u"Cookies/com.gone.app.binarycookies"_s,
-            u"LaunchAgents/com.gone.agent.plist"_s};
+    return {u"Application Support/com.gone.app"_s, u"Caches/com.gone.app.fifo"_s,
+            u"Cookies/com.gone.app.binarycookies"_s, u"LaunchAgents/com.gone.agent.plist"_s};
 }
 
 QList<QStringList> HostileMac::launchctlCalls() const
@@ -252,19 +253,41 @@ QStringList HostileMac::relatedFolders() const
 {
     const QString l = library();
     const QString s = root() + u"/Library"_s;
-    return {l + u"/Application Support"_s, l + u"/Caches"_s, l + u"/Preferences"_s, l + u"/Saved Application State"_s,
-            l + u"/Containers"_s, l + u"/WebKit"_s, l + u"/HTTPStorages"_s, l + u"/Logs"_s, l + u"/Cookies"_s,
-            l + u"/Application Scripts"_s, l + u"/Preferences/ByHost"_s, l + u"/Group Containers"_s,
-            l + u"/LaunchAgents"_s, s + u"/Application Support"_s, s + u"/Caches"_s, s + u"/Preferences"_s,
-            s + u"/Logs"_s, s + u"/PrivilegedHelperTools"_s, s + u"/LaunchAgents"_s, s + u"/LaunchDaemons"_s};
+    return {l + u"/Application Support"_s,
+            l + u"/Caches"_s,
+            l + u"/Preferences"_s,
+            l + u"/Saved Application State"_s,
+            l + u"/Containers"_s,
+            l + u"/WebKit"_s,
+            l + u"/HTTPStorages"_s,
+            l + u"/Logs"_s,
+            l + u"/Cookies"_s,
+            l + u"/Application Scripts"_s,
+            l + u"/Preferences/ByHost"_s,
+            l + u"/Group Containers"_s,
+            l + u"/LaunchAgents"_s,
+            s + u"/Application Support"_s,
+            s + u"/Caches"_s,
+            s + u"/Preferences"_s,
+            s + u"/Logs"_s,
+            s + u"/PrivilegedHelperTools"_s,
+            s + u"/LaunchAgents"_s,
+            s + u"/LaunchDaemons"_s};
 }
 
 QStringList HostileMac::orphanFolders() const
 {
     const QString l = library();
-    return {l + u"/Application Support"_s, l + u"/Caches"_s, l + u"/Preferences"_s, l + u"/Saved Application State"_s,
-            l + u"/Containers"_s, l + u"/HTTPStorages"_s, l + u"/WebKit"_s, l + u"/Application Scripts"_s,
-            l + u"/Cookies"_s, l + u"/LaunchAgents"_s};
+    return {l + u"/Application Support"_s,
+            l + u"/Caches"_s,
+            l + u"/Preferences"_s,
+            l + u"/Saved Application State"_s,
+            l + u"/Containers"_s,
+            l + u"/HTTPStorages"_s,
+            l + u"/WebKit"_s,
+            l + u"/Application Scripts"_s,
+            l + u"/Cookies"_s,
+            l + u"/LaunchAgents"_s};
 }
 
 QStringList HostileMac::applicationFolders() const
@@ -277,7 +300,8 @@ HostileMac::HostileMac() : m_folder(std::make_unique<QTemporaryDir>(QDir::tempPa
     if (!m_folder->isValid())
         m_error = u"no temporary folder"_s;
     else if (!build() && m_error.isEmpty())
-        m_error = u"building the tree failed (errno %1: %2)"_s.arg(errno).arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_error
+            = u"building the tree failed (errno %1: %2)"_s.arg(errno).arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 HostileMac::~HostileMac()
@@ -314,12 +338,11 @@ bool HostileMac::build()
     };
 
     // The bundle that owns most of the Library items, itself full of traps.
-    const bool bundles
-        = tree.makeBundle(hostileBundle,
-                          {{u"CFBundleIdentifier"_s, hostileIdentifier()},
-                           {u"CFBundleName"_s, u"Hostile"_s},
-                           {u"CFBundleShortVersionString"_s, u"6.6.6"_s},
-                           {u"CFBundleIconFile"_s, u"../../../../../../../../etc/passwd"_s}})
+    const bool bundles = tree.makeBundle(hostileBundle,
+                                         {{u"CFBundleIdentifier"_s, hostileIdentifier()},
+                                          {u"CFBundleName"_s, u"Hostile"_s},
+                                          {u"CFBundleShortVersionString"_s, u"6.6.6"_s},
+                                          {u"CFBundleIconFile"_s, u"../../../../../../../../etc/passwd"_s}})
         && tree.writeFile(hostileBundle + u"/Contents/MacOS/Hostile"_s, "not a program")
         && makeLink(at(hostileBundle + u"/Contents/Resources/loop"_s), "loop")
         && makeLink(at(hostileBundle + u"/Contents/Resources/root"_s), "/")
@@ -329,8 +352,9 @@ bool HostileMac::build()
         && device(hostileBundle + u"/Contents/Resources/null"_s)
         && makeDeepFolder(at(hostileBundle + u"/Contents/Resources/deep"_s), deepLevels)
         // Info.plists that are no files, or no readable lists.
-        && makeFifo(at(a + u"Fifo.app/Contents/Info.plist"_s)) && makeSocket(at(a + u"Socket.app/Contents/Info.plist"_s))
-        && device(a + u"Device.app/Contents/Info.plist"_s) && linkHuge(a + u"Huge.app/Contents/Info.plist"_s)
+        && makeFifo(at(a + u"Fifo.app/Contents/Info.plist"_s))
+        && makeSocket(at(a + u"Socket.app/Contents/Info.plist"_s)) && device(a + u"Device.app/Contents/Info.plist"_s)
+        && linkHuge(a + u"Huge.app/Contents/Info.plist"_s)
         && writeBytes(at(a + u"Cycle.app/Contents/Info.plist"_s), cyclicPlist("com.hostile.cycle"))
         && makeLink(at(a + u"LinkedPlist.app/Contents/Info.plist"_s), "/")
         && makeLink(at(a + u"LoopedPlist.app/Contents/Info.plist"_s), "Info.plist")
@@ -342,7 +366,8 @@ bool HostileMac::build()
         && tree.makeBundle(a + u"Unsearchable/Inner.app"_s, info(u"com.hostile.unsearchable"_s, u"Inner"_s))
         // Bundles that are links, and links that loop through the application folder.
         && makeLink(at(a + u"Loop.app"_s), "Loop.app") && makeLink(at(a + u"Root.app"_s), "/")
-        && makeLink(at(a + u"Up"_s), "..") && makeLink(at(a + u"Self"_s), ".")
+        && makeLink(at(a + u"Up"_s), "..")
+        && makeLink(at(a + u"Self"_s), ".")
         // Far below the depth the catalogue lists.
         && makeDeepFolder(at(a + u"Nest"_s), deepLevels, "Deep.app");
     if (!bundles)
@@ -359,40 +384,38 @@ bool HostileMac::build()
     // What the hostile application left in the user's Library.
     const QString caches = l + u"Caches/"_s;
     const QString item = caches + hostileIdentifier();
-    const bool userItems
-        = makeDeepFolder(at(item), deepLevels) && makeLink(at(item + u"/loop"_s), "loop")
+    const bool userItems = makeDeepFolder(at(item), deepLevels) && makeLink(at(item + u"/loop"_s), "loop")
         && makeLink(at(item + u"/root"_s), "/") && makeLink(at(item + u"/up"_s), "../..")
-        && makeFifo(at(item + u"/pipe"_s)) && makeSocket(at(item + u"/socket"_s))
-        && makeFifo(at(item + u".fifo"_s)) && makeSocket(at(item + u".sock"_s)) && device(item + u".dev"_s)
-        && makeLink(at(item + u".root"_s), "/") && makeLink(at(item + u".loop"_s), "com.hostile.app.loop")
-        && tree.writeFile(item + u".new\nline"_s, "newline") && tree.writeFile(item + u".\"quoted\" \\back"_s, "quotes")
+        && makeFifo(at(item + u"/pipe"_s)) && makeSocket(at(item + u"/socket"_s)) && makeFifo(at(item + u".fifo"_s))
+        && makeSocket(at(item + u".sock"_s)) && device(item + u".dev"_s) && makeLink(at(item + u".root"_s), "/")
+        && makeLink(at(item + u".loop"_s), "com.hostile.app.loop") && tree.writeFile(item + u".new\nline"_s, "newline")
+        && tree.writeFile(item + u".\"quoted\" \\back"_s, "quotes")
         && tree.writeFile(item + u".$(touch pwned-item)"_s, "shell") && tree.writeFile(item + u".-rf"_s, "dash")
         && tree.writeFile(item + u'.' + QString(255 - hostileIdentifier().size() - 1, u'x'), "long")
         && writeBytes(at(item + u".not-utf8-"_s) + "\xFF\xFE", "not UTF-8")
-        && makeManyEntries(at(l + u"Caches"_s), manyEntries)
-        && makeLink(at(l + u"Application Support/Hostile"_s), "/")
+        && makeManyEntries(at(l + u"Caches"_s), manyEntries) && makeLink(at(l + u"Application Support/Hostile"_s), "/")
         && makeFifo(at(l + u"Preferences/com.hostile.app.plist"_s))
         && makeSocket(at(l + u"Preferences/ByHost/com.hostile.app.0123-4567.plist"_s))
         && makeLink(at(l + u"Preferences/ByHost/com.hostile.app.loop.plist"_s), "com.hostile.app.loop.plist")
         && tree.writeFile(l + u"Containers/com.hostile.app/Data/x"_s, "contained")
-        && tree.writeFile(l + u"WebKit/com.hostile.app/x"_s, "web") && tree.writeFile(l + u"WebKit/com.hostile.app.more/x"_s, "more")
+        && tree.writeFile(l + u"WebKit/com.hostile.app/x"_s, "web")
+        && tree.writeFile(l + u"WebKit/com.hostile.app.more/x"_s, "more")
         && tree.writeFile(l + u"HTTPStorages/com.hostile.app/x"_s, "http")
         && makeLink(at(l + u"Saved Application State/com.hostile.app.savedState"_s), "/")
         && makeFifo(at(l + u"Group Containers/group.com.hostile.app"_s))
         && makeLink(at(l + u"Group Containers/ABCDE12345.com.hostile.app"_s), "ABCDE12345.com.hostile.app")
         && linkHuge(l + u"Cookies/com.hostile.app.binarycookies"_s)
-        && tree.writeFile(l + u"Logs/Hostile/log.txt"_s, "logged")
-        && tree.makeFolder(l + u"Application Scripts"_s);
+        && tree.writeFile(l + u"Logs/Hostile/log.txt"_s, "logged") && tree.makeFolder(l + u"Application Scripts"_s);
     if (!userItems)
         return false;
 
     // Launch plists of every wrong kind beside ones whose labels are shell commands.
     const QString agents = l + u"LaunchAgents/"_s;
-    const bool userAgents
-        = tree.writePlist(agents + u"com.hostile.app.agent.plist"_s,
-                          QVariantMap{{u"Label"_s, userAgentLabel()}, {u"Program"_s, program}})
-        && makeFifo(at(agents + u"com.hostile.app.fifo.plist"_s)) && makeSocket(at(agents + u"com.hostile.app.sock.plist"_s))
-        && device(agents + u"com.hostile.app.dev.plist"_s) && linkHuge(agents + u"com.hostile.app.huge.plist"_s)
+    const bool userAgents = tree.writePlist(agents + u"com.hostile.app.agent.plist"_s,
+                                            QVariantMap {{u"Label"_s, userAgentLabel()}, {u"Program"_s, program}})
+        && makeFifo(at(agents + u"com.hostile.app.fifo.plist"_s))
+        && makeSocket(at(agents + u"com.hostile.app.sock.plist"_s)) && device(agents + u"com.hostile.app.dev.plist"_s)
+        && linkHuge(agents + u"com.hostile.app.huge.plist"_s)
         && writeBytes(at(agents + u"com.hostile.app.cycle.plist"_s), cyclicPlist("com.hostile.app.cycle"))
         && makeLink(at(agents + u"com.hostile.app.loop.plist"_s), "com.hostile.app.loop.plist")
         && makeLink(at(agents + u"com.hostile.app.root.plist"_s), "/")
@@ -401,38 +424,36 @@ bool HostileMac::build()
         return false;
 
     // Leftovers of an application that is gone, as traps of their own.
-    const bool gone
-        = makeDeepFolder(at(l + u"Application Support/com.gone.app"_s), deepLevels)
+    const bool gone = makeDeepFolder(at(l + u"Application Support/com.gone.app"_s), deepLevels)
         && makeFifo(at(l + u"Caches/com.gone.app.fifo"_s)) && device(l + u"Cookies/com.gone.app.binarycookies"_s)
         && tree.writePlist(agents + u"com.gone.agent.plist"_s,
-                           QVariantMap{{u"Label"_s, u"-gone; $(touch pwned) \"q\"\nx"_s},
-                                       {u"Program"_s, u"/Applications/Gone.app/Contents/MacOS/Gone"_s}})
+                           QVariantMap {{u"Label"_s, u"-gone; $(touch pwned) \"q\"\nx"_s},
+                                        {u"Program"_s, u"/Applications/Gone.app/Contents/MacOS/Gone"_s}})
         && makeFifo(at(agents + u"com.gone.fifo.plist"_s));
     if (!gone)
         return false;
 
     // The system's Library.
-    const bool systemItems
-        = tree.writeFile(s + u"Caches/com.hostile.app/cache"_s, "system cache")
+    const bool systemItems = tree.writeFile(s + u"Caches/com.hostile.app/cache"_s, "system cache")
         && makeFifo(at(s + u"Caches/com.hostile.app/pipe"_s)) && makeLink(at(s + u"Caches/com.hostile.app/root"_s), "/")
         && makeLink(at(s + u"Caches/com.hostile.app.root"_s), "/")
         && tree.writeFile(s + u"Application Support/com.hostile.app/data"_s, "support")
         && makeSocket(at(s + u"Preferences/com.hostile.app.plist"_s))
-        && device(s + u"PrivilegedHelperTools/com.hostile.app.helper"_s)
-        && tree.makeFolder(s + u"Logs"_s)
+        && device(s + u"PrivilegedHelperTools/com.hostile.app.helper"_s) && tree.makeFolder(s + u"Logs"_s)
         && tree.writePlist(s + u"LaunchAgents/com.hostile.app.system.plist"_s,
-                           QVariantMap{{u"Label"_s, systemAgentLabel()}, {u"Program"_s, program}})
+                           QVariantMap {{u"Label"_s, systemAgentLabel()}, {u"Program"_s, program}})
         && makeFifo(at(s + u"LaunchAgents/com.hostile.app.fifo.plist"_s))
         && writeBytes(at(s + u"LaunchAgents/com.hostile.app.cycle.plist"_s), cyclicPlist("com.hostile.app.cycle"))
         && linkHuge(s + u"LaunchDaemons/com.hostile.app.huge.plist"_s)
         && tree.writePlist(s + u"LaunchDaemons/com.hostile.app.daemon.plist"_s,
-                           QVariantMap{{u"Label"_s, daemonLabel()},
-                                       {u"ProgramArguments"_s, QVariantList{program, u"$(touch pwned)"_s}}});
+                           QVariantMap {{u"Label"_s, daemonLabel()},
+                                        {u"ProgramArguments"_s, QVariantList {program, u"$(touch pwned)"_s}}});
     if (!systemItems)
         return false;
 
     // The stand-in launch control tool records each call exactly.
-    if (!tree.writeFile(u"root/bin/launchctl"_s, recordingTool(launchctlLog())) || !tree.setMode(u"root/bin/launchctl"_s, 0755))
+    if (!tree.writeFile(u"root/bin/launchctl"_s, recordingTool(launchctlLog()))
+        || !tree.setMode(u"root/bin/launchctl"_s, 0755))
         return false;
 
     // Folders that cannot be listed, entered, or either; only a user without rights notices.

@@ -72,8 +72,7 @@ Watchdog::Watchdog(QString step, std::chrono::milliseconds limit)
             std::abort();
         }
     })
-{
-}
+{ }
 
 Watchdog::~Watchdog()
 {

@@ -26,7 +26,7 @@ namespace {
 class WorkingFolder final
 {
 public:
-    WorkingFolder() : m_saved(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    WorkingFolder() : m_saved(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) { }
     ~WorkingFolder()
     {
         if (m_saved >= 0) {
@@ -57,7 +57,7 @@ std::vector<Listed> listHere()
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        Listed listed{name, {}};
+        Listed listed {name, {}};
         if (::fstatat(AT_FDCWD, entry->d_name, &listed.status, AT_SYMLINK_NOFOLLOW) == 0)
             entries.push_back(std::move(listed));
     }
@@ -87,7 +87,7 @@ char typeOf(mode_t mode)
 class Walker final
 {
 public:
-    Walker(Snapshot &snapshot, bool readContent) : m_snapshot(snapshot), m_readContent(readContent) {}
+    Walker(Snapshot &snapshot, bool readContent) : m_snapshot(snapshot), m_readContent(readContent) { }
 
     void record(const QByteArray &path, const QByteArray &name, const struct stat &status)
     {
@@ -123,7 +123,7 @@ private:
     {
         if (status.st_size == 0)
             return "empty"; // spares opening the 100,000 empty files of the hostile tree
-        const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+        const std::pair<dev_t, ino_t> identity {status.st_dev, status.st_ino};
         if (const auto known = m_digests.find(identity); known != m_digests.end())
             return known->second;
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -185,7 +185,7 @@ Snapshot snapshotTree(const QString &folder, bool readContent)
 {
     Snapshot snapshot;
     const QByteArray encoded = QFile::encodeName(folder);
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(encoded.constData(), &status) != 0)
         return snapshot;
     const WorkingFolder keep;
@@ -234,7 +234,7 @@ QStringList differences(const Snapshot &expected, const Snapshot &actual, int li
 void removeTree(const QString &folder)
 {
     const QByteArray encoded = QFile::encodeName(folder);
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(encoded.constData(), &status) != 0)
         return;
     if (!S_ISDIR(status.st_mode)) {

@@ -126,8 +126,8 @@ class HostileTreeTest : public QObject
                                    const QSet<QString> &expected, const QString &trashFolder)
     {
         const QStringList moved = test::movedItems(folder, before, after);
-        const QStringList problems = test::checkMovedIntoTrash(folder, before, moved, trashFolder)
-            + test::checkTrashIsWhole(trashFolder);
+        const QStringList problems
+            = test::checkMovedIntoTrash(folder, before, moved, trashFolder) + test::checkTrashIsWhole(trashFolder);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         for (const QString &path : expected) {
             if (path.startsWith(folder + u'/'))
@@ -197,10 +197,9 @@ private Q_SLOTS:
             byPath.insert(app.path, app);
         }
 
-        const QStringList unreadable{u"Fifo.app"_s,        u"Socket.app"_s,      u"Device.app"_s,
-                                     u"Huge.app"_s,        u"Cycle.app"_s,       u"LinkedPlist.app"_s,
-                                     u"LoopedPlist.app"_s, u"RootContents.app"_s, u"Loop.app"_s,
-                                     u"Root.app"_s};
+        const QStringList unreadable {u"Fifo.app"_s,  u"Socket.app"_s,      u"Device.app"_s,      u"Huge.app"_s,
+                                      u"Cycle.app"_s, u"LinkedPlist.app"_s, u"LoopedPlist.app"_s, u"RootContents.app"_s,
+                                      u"Loop.app"_s,  u"Root.app"_s};
         for (const QString &name : unreadable) {
             const InstalledApp app = byPath.value(m_mac->bundle(name));
             QVERIFY2(app.path == m_mac->bundle(name), qPrintable(u"not listed: "_s + name));
@@ -212,7 +211,8 @@ private Q_SLOTS:
         for (const QString &name : test::HostileMac::hostileBundleNames())
             QVERIFY2(byPath.contains(m_mac->bundle(name)), qPrintable(u"not listed: "_s + name));
         for (const QString &path : byPath.keys()) {
-            QVERIFY2(!path.contains(u"/Up/"_s) && !path.contains(u"/Self/"_s), qPrintable(u"followed a link: "_s + path));
+            QVERIFY2(!path.contains(u"/Up/"_s) && !path.contains(u"/Self/"_s),
+                     qPrintable(u"followed a link: "_s + path));
             QVERIFY2(!path.contains(u"/Nest/"_s), qPrintable(u"listed below the depth: "_s + path));
         }
         const QSet<QString> identifiers = CatalogScan::installedBundleIdentifiers();
@@ -223,7 +223,7 @@ private Q_SLOTS:
     {
         // The bundles whose identifiers could lead the search astray, and a link; each search lists
         // the folder of 100,000 entries twice. The commands below search for more.
-        const QStringList chosen{u"Hostile.app"_s, u"Dots.app"_s, u"Slash.app"_s, u"Root.app"_s};
+        const QStringList chosen {u"Hostile.app"_s, u"Dots.app"_s, u"Slash.app"_s, u"Root.app"_s};
         QList<InstalledApp> apps;
         for (const InstalledApp &app : CatalogScan::scanInstalledApps()) {
             if (chosen.contains(app.path.mid(m_mac->applications().size() + 1)))
@@ -250,13 +250,12 @@ private Q_SLOTS:
 
         // Special files are items like any other; links are measured, never followed.
         const QString caches = userItem(u"Caches/com.hostile.app"_s);
-        for (const QString &path : {caches + u".fifo"_s, caches + u".sock"_s, caches + u".dev"_s, caches + u".root"_s,
-                                    caches + u".new\nline"_s, caches + u".\"quoted\" \\back"_s,
-                                    caches + u".$(touch pwned-item)"_s, caches + u".-rf"_s,
-                                    userItem(u"Saved Application State/com.hostile.app.savedState"_s),
-                                    userItem(u"Preferences/com.hostile.app.plist"_s),
-                                    systemItem(u"Preferences/com.hostile.app.plist"_s),
-                                    systemItem(u"PrivilegedHelperTools/com.hostile.app.helper"_s)}) {
+        for (const QString &path :
+             {caches + u".fifo"_s, caches + u".sock"_s, caches + u".dev"_s, caches + u".root"_s,
+              caches + u".new\nline"_s, caches + u".\"quoted\" \\back"_s, caches + u".$(touch pwned-item)"_s,
+              caches + u".-rf"_s, userItem(u"Saved Application State/com.hostile.app.savedState"_s),
+              userItem(u"Preferences/com.hostile.app.plist"_s), systemItem(u"Preferences/com.hostile.app.plist"_s),
+              systemItem(u"PrivilegedHelperTools/com.hostile.app.helper"_s)}) {
             const RelatedFile *item = findItem(hostileItems, path);
             QVERIFY2(item, qPrintable(u"missing: "_s + path));
             QVERIFY2(item->isSelected && *item->sizeBytes < 64 * 1024, qPrintable(path));
@@ -282,7 +281,8 @@ private Q_SLOTS:
 
     void launchPlistsThatAreNoListsReadAsNothing()
     {
-        for (const QString &folder : {userItem(u"LaunchAgents"_s), systemItem(u"LaunchAgents"_s), systemItem(u"LaunchDaemons"_s)}) {
+        for (const QString &folder :
+             {userItem(u"LaunchAgents"_s), systemItem(u"LaunchAgents"_s), systemItem(u"LaunchDaemons"_s)}) {
             const std::optional<QList<platform::DirectoryEntry>> entries = platform::listDirectory(folder);
             QVERIFY(entries);
             for (const platform::DirectoryEntry &entry : *entries) {
@@ -305,29 +305,31 @@ private Q_SLOTS:
         QStringList paths;
         for (const RelatedFile &item : std::as_const(found)) {
             QVERIFY2(liesDirectlyIn(item.path, m_mac->orphanFolders()), qPrintable(item.path));
-            QVERIFY2(!nameOf(item.path).startsWith(u"com.hostile"_s), qPrintable(u"installed, yet reported: "_s + item.path));
+            QVERIFY2(!nameOf(item.path).startsWith(u"com.hostile"_s),
+                     qPrintable(u"installed, yet reported: "_s + item.path));
             paths.append(item.path.mid(m_mac->library().size() + 1));
         }
         for (const QString &leftover : test::HostileMac::leftovers())
-            QVERIFY2(paths.contains(leftover), qPrintable(u"missing: "_s + leftover + u"\nfound: "_s + paths.join(u", "_s)));
+            QVERIFY2(paths.contains(leftover),
+                     qPrintable(u"missing: "_s + leftover + u"\nfound: "_s + paths.join(u", "_s)));
     }
 
     void sizesOfEverything()
     {
         const QString caches = userItem(u"Caches/com.hostile.app"_s);
-        const QStringList paths{m_mac->root(),
-                                m_mac->home(),
-                                userItem(u"Caches"_s),
-                                caches,
-                                caches + u".fifo"_s,
-                                caches + u".sock"_s,
-                                caches + u".dev"_s,
-                                caches + u".root"_s,
-                                caches + u".loop"_s,
-                                m_mac->bundle(u"Root.app"_s),
-                                m_mac->bundle(u"Nest"_s),
-                                m_mac->bundle(u"Closed"_s),
-                                u"/nonexistent/kestrune"_s};
+        const QStringList paths {m_mac->root(),
+                                 m_mac->home(),
+                                 userItem(u"Caches"_s),
+                                 caches,
+                                 caches + u".fifo"_s,
+                                 caches + u".sock"_s,
+                                 caches + u".dev"_s,
+                                 caches + u".root"_s,
+                                 caches + u".loop"_s,
+                                 m_mac->bundle(u"Root.app"_s),
+                                 m_mac->bundle(u"Nest"_s),
+                                 m_mac->bundle(u"Closed"_s),
+                                 u"/nonexistent/kestrune"_s};
         for (const QString &path : paths) {
             const test::Watchdog watchdog(u"size of "_s + path, serviceLimit);
             const qint64 size = DiskUsage::allocatedSize(path);
@@ -345,27 +347,40 @@ private Q_SLOTS:
         const QString caches = m_mac->library() + u"/Caches/com.hostile.app"_s;
         const QString hostile = m_mac->bundle(u"Hostile.app"_s);
         const QStringList names = test::HostileMac::hostileBundleNames();
-        QTest::newRow("apps") << QStringList{u"apps"_s, u"--json"_s} << 0 << true;
-        QTest::newRow("apps without sizes, as a table") << QStringList{u"apps"_s, u"--no-sizes"_s} << 0 << false;
-        QTest::newRow("orphans") << QStringList{u"orphans"_s, u"--json"_s} << 0 << true;
-        QTest::newRow("sizes") << QStringList{u"size"_s, u"--json"_s, m_mac->root(), m_mac->home(), caches,
-                                              caches + u".fifo"_s, caches + u".sock"_s, caches + u".loop"_s,
-                                              m_mac->bundle(u"Root.app"_s), u"/nonexistent"_s}
+        QTest::newRow("apps") << QStringList {u"apps"_s, u"--json"_s} << 0 << true;
+        QTest::newRow("apps without sizes, as a table") << QStringList {u"apps"_s, u"--no-sizes"_s} << 0 << false;
+        QTest::newRow("orphans") << QStringList {u"orphans"_s, u"--json"_s} << 0 << true;
+        QTest::newRow("sizes") << QStringList {u"size"_s,
+                                               u"--json"_s,
+                                               m_mac->root(),
+                                               m_mac->home(),
+                                               caches,
+                                               caches + u".fifo"_s,
+                                               caches + u".sock"_s,
+                                               caches + u".loop"_s,
+                                               m_mac->bundle(u"Root.app"_s),
+                                               u"/nonexistent"_s}
                                << 0 << true;
-        QTest::newRow("related") << QStringList{u"related"_s, u"--json"_s, hostile} << 0 << true;
-        QTest::newRow("related, ../../..") << QStringList{u"related"_s, u"--json"_s, m_mac->bundle(u"Dots.app"_s)} << 0 << false;
-        QTest::newRow("related, huge plist") << QStringList{u"related"_s, u"--json"_s, m_mac->bundle(u"Huge.app"_s)} << 0 << false;
-        QTest::newRow("related, locked") << QStringList{u"related"_s, u"--json"_s, m_mac->bundle(u"Locked.app"_s)} << 0 << true;
-        QTest::newRow("related, newline") << QStringList{u"related"_s, m_mac->bundle(names.at(1))} << 0 << false;
-        QTest::newRow("related, dashes") << QStringList{u"related"_s, u"--json"_s, u"--"_s, m_mac->bundle(names.at(3))} << 0 << false;
-        QTest::newRow("dry-run uninstall") << QStringList{u"uninstall"_s, u"--dry-run"_s, u"--json"_s, hostile} << 0 << true;
+        QTest::newRow("related") << QStringList {u"related"_s, u"--json"_s, hostile} << 0 << true;
+        QTest::newRow("related, ../../..")
+            << QStringList {u"related"_s, u"--json"_s, m_mac->bundle(u"Dots.app"_s)} << 0 << false;
+        QTest::newRow("related, huge plist")
+            << QStringList {u"related"_s, u"--json"_s, m_mac->bundle(u"Huge.app"_s)} << 0 << false;
+        QTest::newRow("related, locked") << QStringList {u"related"_s, u"--json"_s, m_mac->bundle(u"Locked.app"_s)} << 0
+                                         << true;
+        QTest::newRow("related, newline") << QStringList {u"related"_s, m_mac->bundle(names.at(1))} << 0 << false;
+        QTest::newRow("related, dashes") << QStringList {u"related"_s, u"--json"_s, u"--"_s, m_mac->bundle(names.at(3))}
+                                         << 0 << false;
+        QTest::newRow("dry-run uninstall")
+            << QStringList {u"uninstall"_s, u"--dry-run"_s, u"--json"_s, hostile} << 0 << true;
         QTest::newRow("dry-run uninstall, long name")
-            << QStringList{u"uninstall"_s, u"--dry-run"_s, m_mac->bundle(names.at(5))} << 0 << false;
+            << QStringList {u"uninstall"_s, u"--dry-run"_s, m_mac->bundle(names.at(5))} << 0 << false;
         // Links are not bundles: refused, not followed.
-        QTest::newRow("related, a link to /") << QStringList{u"related"_s, m_mac->bundle(u"Root.app"_s)} << 2 << false;
-        QTest::newRow("related, a looping link") << QStringList{u"related"_s, m_mac->bundle(u"Loop.app"_s)} << 2 << false;
+        QTest::newRow("related, a link to /") << QStringList {u"related"_s, m_mac->bundle(u"Root.app"_s)} << 2 << false;
+        QTest::newRow("related, a looping link")
+            << QStringList {u"related"_s, m_mac->bundle(u"Loop.app"_s)} << 2 << false;
         QTest::newRow("uninstall, a link to /")
-            << QStringList{u"uninstall"_s, u"--yes"_s, m_mac->bundle(u"Root.app"_s)} << 2 << false;
+            << QStringList {u"uninstall"_s, u"--yes"_s, m_mac->bundle(u"Root.app"_s)} << 2 << false;
     }
     void commandsEndAndReportOnlyWhatTheySearched()
     {
@@ -384,7 +399,8 @@ private Q_SLOTS:
             QVERIFY2(!json.isEmpty(), qPrintable(run.describe()));
             for (const QString &path : pathsOf(json.value(u"apps"_s).toArray()))
                 QVERIFY2(liesInApplicationFolder(path, m_mac->applicationFolders()), qPrintable(path));
-            for (const QString &path : pathsOf(json.value(u"relatedFiles"_s).toArray()) + pathsOf(json.value(u"items"_s).toArray()))
+            for (const QString &path :
+                 pathsOf(json.value(u"relatedFiles"_s).toArray()) + pathsOf(json.value(u"items"_s).toArray()))
                 QVERIFY2(liesDirectlyIn(path, m_mac->relatedFolders()), qPrintable(path));
             for (const QString &path : pathsOf(json.value(u"orphans"_s).toArray()))
                 QVERIFY2(liesDirectlyIn(path, m_mac->orphanFolders()), qPrintable(path));
@@ -400,14 +416,16 @@ private Q_SLOTS:
                 continue;
             // Only a user without rights meets the refused folders: an item it cannot look at is
             // restricted; one in a folder it cannot list is found only by its exact name.
-            for (const QString &path : {userItem(u"HTTPStorages/com.hostile.app"_s), userItem(u"Containers/com.hostile.app"_s),
-                                        systemItem(u"Application Support/com.hostile.app"_s)}) {
+            for (const QString &path :
+                 {userItem(u"HTTPStorages/com.hostile.app"_s), userItem(u"Containers/com.hostile.app"_s),
+                  systemItem(u"Application Support/com.hostile.app"_s)}) {
                 const QJsonObject item = findItem(related, path);
                 QVERIFY2(item.value(u"isAccessRestricted"_s).toBool() && item.value(u"sizeBytes"_s).isNull()
                              && !item.value(u"isSelected"_s).toBool(),
                          qPrintable(path));
             }
-            QVERIFY(!findItem(related, userItem(u"WebKit/com.hostile.app"_s)).value(u"isAccessRestricted"_s).toBool(true));
+            QVERIFY(
+                !findItem(related, userItem(u"WebKit/com.hostile.app"_s)).value(u"isAccessRestricted"_s).toBool(true));
             QVERIFY(findItem(related, userItem(u"WebKit/com.hostile.app.more"_s)).isEmpty());
         }
     }
@@ -446,7 +464,8 @@ private Q_SLOTS:
         // The agent's label went to the tool as one argument, as it stands.
         const QList<QStringList> calls = m_mac->launchctlCalls();
         QVERIFY(!calls.isEmpty() && QFileInfo(m_mac->launchctlLog()).size() > logBefore);
-        QCOMPARE(calls.last(), (QStringList{u"bootout"_s, u"gui/%1/-gone; $(touch pwned) \"q\"\nx"_s.arg(::getuid())}));
+        QCOMPARE(calls.last(),
+                 (QStringList {u"bootout"_s, u"gui/%1/-gone; $(touch pwned) \"q\"\nx"_s.arg(::getuid())}));
     }
 
     void uninstallMovesOnlyTheBundleAndItsTickedItems()
@@ -459,7 +478,8 @@ private Q_SLOTS:
         QVERIFY2(!run.timedOut && run.exitCode == 0, qPrintable(run.describe()));
         const QJsonObject json = run.json();
         const QJsonObject summary = json.value(u"summary"_s).toObject();
-        QVERIFY2(summary.value(u"appRemoved"_s).toBool() && summary.value(u"failed"_s).toInt() == 0, qPrintable(run.describe()));
+        QVERIFY2(summary.value(u"appRemoved"_s).toBool() && summary.value(u"failed"_s).toInt() == 0,
+                 qPrintable(run.describe()));
 
         QStringList items;
         for (const QJsonValue &value : json.value(u"items"_s).toArray()) {
@@ -483,8 +503,8 @@ private Q_SLOTS:
         // Each label went to the tool as one argument, exactly as the plist holds it.
         const QString domain = u"gui/%1/"_s.arg(::getuid());
         QCOMPARE(m_mac->launchctlCalls(),
-                 (QList<QStringList>{{u"bootout"_s, domain + test::HostileMac::userAgentLabel()},
-                                     {u"bootout"_s, domain + test::HostileMac::systemAgentLabel()}}));
+                 (QList<QStringList> {{u"bootout"_s, domain + test::HostileMac::userAgentLabel()},
+                                      {u"bootout"_s, domain + test::HostileMac::systemAgentLabel()}}));
     }
 };
 

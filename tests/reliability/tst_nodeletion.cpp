@@ -25,9 +25,9 @@ struct Finding
 
 struct Source
 {
-    QString code;          // comments and the insides of literals blanked, lines kept
-    QList<QString> texts;  // the string literals
-    QList<int> textLines;  // the line of each
+    QString code; // comments and the insides of literals blanked, lines kept
+    QList<QString> texts; // the string literals
+    QList<int> textLines; // the line of each
 };
 
 // Blanks comments and the contents of string and character literals (raw strings included), so
@@ -139,18 +139,19 @@ QList<Finding> forbiddenCalls(const QString &text, bool mayMoveToTrash)
 {
     // Functions that delete, rename over or hand a command line to a shell wherever they are called
     // from: as free functions, through std:: or std::filesystem::, or as Qt's static members.
-    static const QSet<QString> deleting{u"unlink"_s, u"unlinkat"_s, u"rmdir"_s, u"remove"_s, u"remove_all"_s,
-                                        u"rename"_s, u"renameat"_s, u"renameat2"_s, u"g_unlink"_s, u"g_remove"_s,
-                                        u"g_rmdir"_s, u"g_rename"_s, u"g_file_delete"_s, u"g_file_trash"_s,
-                                        u"nftw"_s, u"removeRecursively"_s, u"rmpath"_s, u"moveToTrash"_s};
-    static const QSet<QString> shell{u"system"_s, u"popen"_s, u"wordexp"_s, u"startCommand"_s};
-    static const QSet<QString> fileClasses{u"QFile"_s, u"QDir"_s, u"QFileInfo"_s, u"QSaveFile"_s,
-                                           u"QFileDevice"_s, u"QTemporaryFile"_s};
-    static const QSet<QString> freeQualifiers{QString(), u"std"_s, u"filesystem"_s, u"fs"_s};
+    static const QSet<QString> deleting {u"unlink"_s,        u"unlinkat"_s,     u"rmdir"_s,    u"remove"_s,
+                                         u"remove_all"_s,    u"rename"_s,       u"renameat"_s, u"renameat2"_s,
+                                         u"g_unlink"_s,      u"g_remove"_s,     u"g_rmdir"_s,  u"g_rename"_s,
+                                         u"g_file_delete"_s, u"g_file_trash"_s, u"nftw"_s,     u"removeRecursively"_s,
+                                         u"rmpath"_s,        u"moveToTrash"_s};
+    static const QSet<QString> shell {u"system"_s, u"popen"_s, u"wordexp"_s, u"startCommand"_s};
+    static const QSet<QString> fileClasses {u"QFile"_s,     u"QDir"_s,        u"QFileInfo"_s,
+                                            u"QSaveFile"_s, u"QFileDevice"_s, u"QTemporaryFile"_s};
+    static const QSet<QString> freeQualifiers {QString(), u"std"_s, u"filesystem"_s, u"fs"_s};
     // Names that only file and folder objects have as members.
-    static const QSet<QString> fileOnlyMembers{u"rename"_s, u"rmdir"_s, u"removeRecursively"_s, u"rmpath"_s};
-    static const QSet<QString> notTypes{u"return"_s, u"co_return"_s, u"co_await"_s, u"else"_s, u"case"_s,
-                                        u"throw"_s, u"do"_s, u"not"_s, u"and"_s, u"or"_s};
+    static const QSet<QString> fileOnlyMembers {u"rename"_s, u"rmdir"_s, u"removeRecursively"_s, u"rmpath"_s};
+    static const QSet<QString> notTypes {u"return"_s, u"co_return"_s, u"co_await"_s, u"else"_s, u"case"_s,
+                                         u"throw"_s,  u"do"_s,        u"not"_s,      u"and"_s,  u"or"_s};
     static const QRegularExpression callPattern(u"\\b([A-Za-z_][A-Za-z0-9_]*)\\s*\\("_s);
 
     const Source source = blanked(text);
@@ -173,7 +174,8 @@ QList<Finding> forbiddenCalls(const QString &text, bool mayMoveToTrash)
             // A temporary of a file class, as in QDir(folder).remove(name): a container's remove()
             // looks the same, so only such a receiver tells.
             const qsizetype from = std::max<qsizetype>(0, receiverEnd - 80);
-            static const QRegularExpression fileTemporary(u"\\b(QFile|QDir|QSaveFile|QTemporaryFile)\\s*\\([^;]*\\)\\s*$"_s);
+            static const QRegularExpression fileTemporary(
+                u"\\b(QFile|QDir|QSaveFile|QTemporaryFile)\\s*\\([^;]*\\)\\s*$"_s);
             const bool fileReceiver = fileTemporary.match(code.mid(from, receiverEnd - from)).hasMatch();
             if (isShell)
                 flagged = name == u"startCommand"_s;
@@ -202,13 +204,14 @@ QList<Finding> forbiddenCalls(const QString &text, bool mayMoveToTrash)
                 flagged = false;
         }
         if (flagged)
-            findings.append(Finding{lineAt(code, match.capturedStart(1)), name + u'(' + arguments.simplified() + u')'});
+            findings.append(
+                Finding {lineAt(code, match.capturedStart(1)), name + u'(' + arguments.simplified() + u')'});
     }
     // Programs are run from an argument vector; a shell in a literal means a command line.
-    static const QSet<QString> shellNames{u"sh"_s, u"/bin/sh"_s, u"bash"_s, u"/bin/bash"_s, u"-c"_s};
+    static const QSet<QString> shellNames {u"sh"_s, u"/bin/sh"_s, u"bash"_s, u"/bin/bash"_s, u"-c"_s};
     for (qsizetype i = 0; i < source.texts.size(); ++i) {
         if (shellNames.contains(source.texts.at(i)))
-            findings.append(Finding{source.textLines.at(i), u"the literal \""_s + source.texts.at(i) + u'"'});
+            findings.append(Finding {source.textLines.at(i), u"the literal \""_s + source.texts.at(i) + u'"'});
     }
     return findings;
 }
@@ -251,7 +254,8 @@ private Q_SLOTS:
 
         QTest::newRow("container remove") << u"m_strings.remove(key);"_s << false;
         QTest::newRow("model remove") << u"self->m_listViewModel->remove(app);"_s << false;
-        QTest::newRow("erase-remove") << u"list.erase(std::remove(list.begin(), list.end(), x), list.end());"_s << false;
+        QTest::newRow("erase-remove") << u"list.erase(std::remove(list.begin(), list.end(), x), list.end());"_s
+                                      << false;
         QTest::newRow("declaration") << u"void remove(const InstalledApp &app);"_s << false;
         QTest::newRow("definition") << u"void AppListViewModel::remove(const InstalledApp &app)"_s << false;
         QTest::newRow("the Trash service") << u"const TrashOutcome o = Trash::instance().moveToTrash(path);"_s << false;
@@ -271,9 +275,9 @@ private Q_SLOTS:
         const QString sourceDir = kestrune::test::TestEnvironment::sourceDir() + u"/src"_s;
         // The Trash, its batch journal's own records, the records of entries put back, and the
         // history replacing its own file.
-        const QSet<QString> trashMove{u"platform/trash.cpp"_s, u"platform/trashjournal.cpp"_s,
-                                      u"platform/trashhelpermain.cpp"_s, u"platform/trashentries.cpp"_s,
-                                      u"removal/removalhistory.cpp"_s};
+        const QSet<QString> trashMove {u"platform/trash.cpp"_s, u"platform/trashjournal.cpp"_s,
+                                       u"platform/trashhelpermain.cpp"_s, u"platform/trashentries.cpp"_s,
+                                       u"removal/removalhistory.cpp"_s};
         QStringList problems;
         int files = 0;
         QDirIterator it(sourceDir, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
@@ -283,7 +287,8 @@ private Q_SLOTS:
             QFile file(path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             ++files;
-            for (const Finding &finding : forbiddenCalls(QString::fromUtf8(file.readAll()), trashMove.contains(relative)))
+            for (const Finding &finding :
+                 forbiddenCalls(QString::fromUtf8(file.readAll()), trashMove.contains(relative)))
                 problems.append(u"src/%1:%2: %3"_s.arg(relative).arg(finding.line).arg(finding.call));
         }
         QVERIFY2(files > 100, qPrintable(u"only %1 source files under %2"_s.arg(files).arg(sourceDir)));

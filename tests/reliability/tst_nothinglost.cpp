@@ -80,8 +80,9 @@ public:
     SampleMac() : m_folder(QDir::tempPath() + u"/kestrune-nothinglost-XXXXXX"_s)
     {
         QProcess generator;
-        generator.start(test::TestEnvironment::binaryDir() + u"/bin/kestrune-sample-mac"_s,
-                        {u"--max-file-bytes"_s, u"65536"_s, u"--leftovers-per-app"_s, u"4"_s, m_folder.path() + u"/mac"_s});
+        generator.start(
+            test::TestEnvironment::binaryDir() + u"/bin/kestrune-sample-mac"_s,
+            {u"--max-file-bytes"_s, u"65536"_s, u"--leftovers-per-app"_s, u"4"_s, m_folder.path() + u"/mac"_s});
         if (!generator.waitForFinished(120000) || generator.exitStatus() != QProcess::NormalExit
             || generator.exitCode() != 0) {
             m_error = u"kestrune-sample-mac failed: "_s + QString::fromUtf8(generator.readAllStandardError());
@@ -93,7 +94,8 @@ public:
             return;
         }
         m_manifest = QJsonDocument::fromJson(manifest.readAll()).object();
-        if (!QDir().mkpath(home() + u"/.local/share"_s) || !giveTreeTo(folder(), test::unprivilegedUserId(), test::unprivilegedGroupId())
+        if (!QDir().mkpath(home() + u"/.local/share"_s)
+            || !giveTreeTo(folder(), test::unprivilegedUserId(), test::unprivilegedGroupId())
             || !test::makeTraversableForEveryone(folder()))
             m_error = u"could not hand the tree over"_s;
     }
@@ -143,9 +145,9 @@ private:
 struct Uninstall
 {
     test::CliRun run;
-    QStringList related;    // every item the finder found
-    QStringList ticked;     // the items that are to move: ticked and readable
-    QStringList moved;      // what left its place
+    QStringList related; // every item the finder found
+    QStringList ticked; // the items that are to move: ticked and readable
+    QStringList moved; // what left its place
     test::Snapshot rootBefore;
     test::Snapshot libraryBefore;
 };
@@ -168,7 +170,7 @@ KESTRUNE_TEST_SCENARIO(batchThatDies)
     kestrune::platform::trashsteps::setBeforeRenameHook(&killAtTheRename);
     QList<TrashService::BatchItem> items;
     for (const QString &path : arguments.mid(1))
-        items.append(TrashService::BatchItem{path});
+        items.append(TrashService::BatchItem {path});
     int moved = 0;
     for (const TrashService::Result &result : TrashService::trashAll(items))
         moved += result.success ? 1 : 0;
@@ -182,8 +184,7 @@ class NothingLostTest : public QObject
 
     // Runs `kestrune-cli uninstall --yes` on the bundle as the user without rights, with the
     // finder's own list and snapshots of the tree before it.
-    static Uninstall uninstall(const SampleMac &mac, const QString &bundle,
-                               const QProcessEnvironment &environment)
+    static Uninstall uninstall(const SampleMac &mac, const QString &bundle, const QProcessEnvironment &environment)
     {
         Uninstall result;
         const test::CliRun related = test::runCli({u"related"_s, u"--json"_s, bundle}, environment, true);
@@ -228,9 +229,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("applications");
         QTest::addColumn<bool>("restore");
         // Launch agents, loose matches, items that need rights, shared group folders.
-        QTest::newRow("browser and chat") << QStringList{u"Lumen Browser"_s, u"Parley"_s} << true;
+        QTest::newRow("browser and chat") << QStringList {u"Lumen Browser"_s, u"Parley"_s} << true;
         QTest::newRow("agents and system items")
-            << QStringList{u"Nimbus Drive"_s, u"Harbor"_s, u"Cascade Office"_s, u"Disk Sweeper"_s} << false;
+            << QStringList {u"Nimbus Drive"_s, u"Harbor"_s, u"Cascade Office"_s, u"Disk Sweeper"_s} << false;
     }
     void completeUninstallsMoveEverythingIntoTheTrash()
     {
@@ -258,7 +259,7 @@ private Q_SLOTS:
                                    [](const QJsonObject &item) { return item.value(u"outcome"_s) == u"moved"_s; })),
                      setOf(done.ticked));
             QCOMPARE(setOf(pathsOf(json.value(u"items"_s).toArray())), setOf(done.related));
-            QCOMPARE(setOf(done.moved), setOf(done.ticked + QStringList{bundle}));
+            QCOMPARE(setOf(done.moved), setOf(done.ticked + QStringList {bundle}));
             QCOMPARE(summary.value(u"succeeded"_s).toInt(), done.moved.size());
             const QStringList problems = trashProblems(mac, done, done.moved);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         environment.insert(u"XDG_DATA_HOME"_s, mac.home() + u"/.local/share"_s);
         const QString bundle = mac.bundle(u"Lumen Browser"_s);
         const test::CliRun related = test::runCli({u"related"_s, u"--json"_s, bundle}, environment, true);
-        QStringList items{bundle};
+        QStringList items {bundle};
         items += pathsOf(related.json().value(u"relatedFiles"_s).toArray(), [](const QJsonObject &item) {
             return item.value(u"isSelected"_s).toBool() && !item.value(u"isAccessRestricted"_s).toBool()
                 && !item.value(u"requiresAdmin"_s).toBool();
@@ -388,10 +389,10 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         const std::optional<QStringList> listed = test::trashListedPaths(environment);
         QVERIFY2(listed, "trash-list could not be run");
-        QCOMPARE(setOf(*listed), setOf(moved + QStringList{next}));
+        QCOMPARE(setOf(*listed), setOf(moved + QStringList {next}));
         // Nothing of the dead batch is left in the Trash folder.
         QCOMPARE(QDir(mac.trash()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{u"files"_s, u"info"_s}));
+                 (QStringList {u"files"_s, u"info"_s}));
     }
 
     // The stand-in launch control tool does the damage while the uninstall runs: it is called for
@@ -418,7 +419,8 @@ private Q_SLOTS:
         environment.insert(u"KESTRUNE_TEST_VICTIM"_s, agent);
         environment.insert(u"KESTRUNE_TEST_ELSEWHERE"_s, elsewhere);
         if (damage == u"vanish"_s) {
-            QVERIFY(mac.installLaunchctl("[ -e \"$KESTRUNE_TEST_VICTIM\" ] && mv \"$KESTRUNE_TEST_VICTIM\" \"$KESTRUNE_TEST_ELSEWHERE\""));
+            QVERIFY(mac.installLaunchctl(
+                "[ -e \"$KESTRUNE_TEST_VICTIM\" ] && mv \"$KESTRUNE_TEST_VICTIM\" \"$KESTRUNE_TEST_ELSEWHERE\""));
         } else if (damage == u"unwritable"_s) {
             QVERIFY(mac.installLaunchctl("chmod a-w \"$KESTRUNE_TEST_TRASH/files\" \"$KESTRUNE_TEST_TRASH/info\""));
         } else {
@@ -446,8 +448,7 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         // The counts tell what happened: every moved item succeeded, every other ticked one failed.
         QCOMPARE(summary.value(u"succeeded"_s).toInt(), trashed.size());
-        QCOMPARE(summary.value(u"failed"_s).toInt(),
-                 fromTheStart ? 1 : int(done.ticked.size() + 1 - trashed.size()));
+        QCOMPARE(summary.value(u"failed"_s).toInt(), fromTheStart ? 1 : int(done.ticked.size() + 1 - trashed.size()));
         QVERIFY2(fromTheStart ? trashed.isEmpty() : trashed.contains(bundle) && trashed.size() < done.ticked.size() + 1,
                  qPrintable(trashed.join(u'\n')));
         // Nothing that had no tick moved.

@@ -55,7 +55,7 @@ QStringList hostileNames()
 
 bool isPresent(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
@@ -122,12 +122,13 @@ private Q_SLOTS:
         QFETCH(QString, label);
         const test::TreeBuilder tree(m_folder->path());
         const QString log = m_folder->path() + u"/calls"_s;
-        QVERIFY(tree.writeFile(u"root/bin/launchctl"_s, test::recordingTool(log)) && tree.setMode(u"root/bin/launchctl"_s, 0755));
+        QVERIFY(tree.writeFile(u"root/bin/launchctl"_s, test::recordingTool(log))
+                && tree.setMode(u"root/bin/launchctl"_s, 0755));
         const platform::ServiceOverride<platform::Locations> locations(
             std::make_unique<platform::FixedLocations>(tree.path(u"root"_s), tree.path(u"home"_s)));
 
         QVERIFY(LaunchAgentService::bootout(label));
-        QCOMPARE(test::recordedCalls(log), (QList<QStringList>{{u"bootout"_s, u"gui/%1/"_s.arg(::getuid()) + label}}));
+        QCOMPARE(test::recordedCalls(log), (QList<QStringList> {{u"bootout"_s, u"gui/%1/"_s.arg(::getuid()) + label}}));
     }
 
     void scriptRunnerMovesExactlyTheNamedItems()
@@ -142,8 +143,9 @@ private Q_SLOTS:
         QVERIFY(tree.writeFile(u"folder with \"quotes\"/inside"_s, "inside"));
         named.append(tree.path(u"folder with \"quotes\""_s));
         // What a shell would make of the names above, and their neighbours: all of it stays.
-        const QStringList decoys{u"two"_s, u"words"_s, u"double"_s, u"quoted"_s, u"semi"_s, u"colon"_s, u"new"_s,
-                                 u"line"_s, u"a"_s, u"b"_s, u"e"_s, u"f"_s, u"trailing space"_s, u"back\\slash"_s};
+        const QStringList decoys {u"two"_s,   u"words"_s, u"double"_s,         u"quoted"_s,     u"semi"_s,
+                                  u"colon"_s, u"new"_s,   u"line"_s,           u"a"_s,          u"b"_s,
+                                  u"e"_s,     u"f"_s,     u"trailing space"_s, u"back\\slash"_s};
         for (const QString &decoy : decoys)
             QVERIFY(tree.writeFile(decoy, "decoy"));
 
@@ -177,8 +179,10 @@ private Q_SLOTS:
         QVERIFY(tree.makeFolder(u"home/.local/share"_s) && tree.makeFolder(u"bin"_s));
         for (const QString &part : {u"home"_s, u"home/.local"_s, u"home/.local/share"_s})
             QVERIFY(::chown(QFile::encodeName(tree.path(part)).constData(), test::unprivilegedUserId(),
-                            test::unprivilegedGroupId()) == 0);
-        QVERIFY(tree.writeFile(u"bin/pkexec"_s, test::recordingTool(log) + "exit 126\n") && tree.setMode(u"bin/pkexec"_s, 0755));
+                            test::unprivilegedGroupId())
+                    == 0);
+        QVERIFY(tree.writeFile(u"bin/pkexec"_s, test::recordingTool(log) + "exit 126\n")
+                && tree.setMode(u"bin/pkexec"_s, 0755));
         QVERIFY(tree.setMode(u""_s, 0777) && tree.setMode(u"bin"_s, 0777)); // the stand-in writes its record here
         QStringList paths;
         for (const QString &name : hostileNames()) {
@@ -200,8 +204,7 @@ private Q_SLOTS:
 
         const std::optional<QString> helper = platform::authorizationHelperPath();
         QVERIFY(helper);
-        QCOMPARE(test::recordedCalls(log),
-                 (QList<QStringList>{QStringList{*helper, u"--"_s} + paths}));
+        QCOMPARE(test::recordedCalls(log), (QList<QStringList> {QStringList {*helper, u"--"_s} + paths}));
     }
 };
 

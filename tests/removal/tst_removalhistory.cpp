@@ -192,8 +192,7 @@ private Q_SLOTS:
         for (qsizetype index = 0; index < many.size(); ++index)
             many[index].id = QString::number(index);
         struct rlimit saved
-        {
-        };
+        { };
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = saved;

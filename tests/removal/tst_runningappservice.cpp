@@ -34,12 +34,12 @@ namespace {
 
 InstalledApp appAt(const QString &path)
 {
-    return InstalledApp{.name = u"Tool"_s,
-                        .bundleIdentifier = u"com.example.tool"_s,
-                        .path = path,
-                        .version = std::nullopt,
-                        .icon = nullptr,
-                        .bundleSizeBytes = std::nullopt};
+    return InstalledApp {.name = u"Tool"_s,
+                         .bundleIdentifier = u"com.example.tool"_s,
+                         .path = path,
+                         .version = std::nullopt,
+                         .icon = nullptr,
+                         .bundleSizeBytes = std::nullopt};
 }
 
 QList<qint64> idsOf(const QList<RunningProcess> &processes)
@@ -60,7 +60,7 @@ QByteArray contentOf(const QString &path)
 class WatchedProcessTable final : public platform::ProcessTable
 {
 public:
-    explicit WatchedProcessTable(platform::ProcessTable &real) : m_real(real) {}
+    explicit WatchedProcessTable(platform::ProcessTable &real) : m_real(real) { }
     QList<RunningProcess> processes() const override
     {
         listings.append(ContinuousClock::now());
@@ -90,7 +90,7 @@ private:
 class FixedProcessTable final : public platform::ProcessTable
 {
 public:
-    explicit FixedProcessTable(QList<RunningProcess> processes) : m_processes(std::move(processes)) {}
+    explicit FixedProcessTable(QList<RunningProcess> processes) : m_processes(std::move(processes)) { }
     QList<RunningProcess> processes() const override { return m_processes; }
     bool terminate(const RunningProcess &process) override
     {
@@ -133,8 +133,7 @@ private:
         return bundle;
     }
 
-    QProcess *launch(const QString &executable, const QStringList &arguments,
-                     std::function<void()> childModifier = {})
+    QProcess *launch(const QString &executable, const QStringList &arguments, std::function<void()> childModifier = {})
     {
         auto process = std::make_unique<QProcess>();
         if (childModifier)
@@ -211,7 +210,7 @@ private Q_SLOTS:
         QProcess *process = launchSleep(m_folder + u'/' + launchedFrom);
         QVERIFY(process);
         const QList<RunningProcess> instances = RunningAppService::runningInstances(appAt(m_folder + u'/' + appPath));
-        QCOMPARE(idsOf(instances), found ? QList<qint64>{process->processId()} : QList<qint64>{});
+        QCOMPARE(idsOf(instances), found ? QList<qint64> {process->processId()} : QList<qint64> {});
         if (found)
             QCOMPARE(instances.first().bundlePath, std::optional<QString>(m_folder + u"/real/Tool.app"_s));
     }
@@ -247,10 +246,11 @@ private Q_SLOTS:
         QVERIFY(!tool.isEmpty() && !copy.isEmpty());
         const QString marker = m_folder + u"/marker"_s;
         QProcess *process = program.endsWith(u"sh"_s) ? launchShell(tool, true, marker) : launchSleep(tool);
-        QProcess *second = program.endsWith(u"sh"_s) ? launchShell(tool, true, m_folder + u"/marker2"_s) : launchSleep(tool);
+        QProcess *second
+            = program.endsWith(u"sh"_s) ? launchShell(tool, true, m_folder + u"/marker2"_s) : launchSleep(tool);
         QProcess *copyProcess = launchSleep(copy);
         QVERIFY(process && second && copyProcess);
-        const QList<qint64> ids{process->processId(), second->processId()};
+        const QList<qint64> ids {process->processId(), second->processId()};
         QCOMPARE(idsOf(RunningAppService::runningInstances(appAt(tool))), ids);
 
         WatchedProcessTable table(platform::ProcessTable::instance());
@@ -266,7 +266,7 @@ private Q_SLOTS:
         }
         // The same application in another folder is left alone.
         QCOMPARE(copyProcess->state(), QProcess::Running);
-        QCOMPARE(idsOf(RunningAppService::runningInstances(appAt(copy))), QList<qint64>{copyProcess->processId()});
+        QCOMPARE(idsOf(RunningAppService::runningInstances(appAt(copy))), QList<qint64> {copyProcess->processId()});
     }
 
     // The one test that waits the full eight seconds the related-files screen allows.
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(elapsed.elapsed() >= 8000);
         uiWork.stop();
 
-        QCOMPARE(table.terminated, QList<qint64>{process->processId()});
+        QCOMPARE(table.terminated, QList<qint64> {process->processId()});
         QCOMPARE(contentOf(marker), QByteArray("ready\nTERM\n"));
         QCOMPARE(process->state(), QProcess::Running);
         // The pauses gave the thread back: its timer kept firing during the wait.
@@ -322,8 +322,8 @@ private Q_SLOTS:
     void terminatedInstancesAreIgnored()
     {
         const QString tool = m_folder + u"/Tool.app"_s;
-        FixedProcessTable table({RunningProcess{4242, tool + u"/Contents/MacOS/tool"_s, tool, true, 1},
-                                 RunningProcess{4243, u"/usr/bin/tool"_s, std::nullopt, false, 1}});
+        FixedProcessTable table({RunningProcess {4242, tool + u"/Contents/MacOS/tool"_s, tool, true, 1},
+                                 RunningProcess {4243, u"/usr/bin/tool"_s, std::nullopt, false, 1}});
         platform::ServiceOverride<platform::ProcessTable> fixed(table);
         QVERIFY(RunningAppService::runningInstances(appAt(tool)).isEmpty());
         QVERIFY(test::await(RunningAppService::quit(appAt(tool), 1s)));
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(process);
         QVERIFY(QFile::remove(tool + u"/Contents/MacOS/sleep"_s));
         const QList<RunningProcess> instances = RunningAppService::runningInstances(appAt(tool));
-        QCOMPARE(idsOf(instances), QList<qint64>{process->processId()});
+        QCOMPARE(idsOf(instances), QList<qint64> {process->processId()});
         QCOMPARE(instances.first().executablePath, tool + u"/Contents/MacOS/sleep"_s);
     }
 
@@ -395,7 +395,7 @@ private Q_SLOTS:
         RunningProcess stale = instances.first();
         stale.startTime += 1;
         QVERIFY(!platform::ProcessTable::instance().terminate(stale));
-        QVERIFY(!platform::ProcessTable::instance().terminate(RunningProcess{0, {}, {}, false, 0}));
+        QVERIFY(!platform::ProcessTable::instance().terminate(RunningProcess {0, {}, {}, false, 0}));
         QVERIFY(!process->waitForFinished(300));
         QVERIFY(platform::ProcessTable::instance().terminate(instances.first()));
         QVERIFY(process->waitForFinished(5000));

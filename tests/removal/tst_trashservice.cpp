@@ -43,7 +43,7 @@ bool hasEntryFor(const QString &recordedPath)
 class ScriptedRecycler final : public platform::Recycler
 {
 public:
-    explicit ScriptedRecycler(std::optional<QString> answer) : m_answer(std::move(answer)) {}
+    explicit ScriptedRecycler(std::optional<QString> answer) : m_answer(std::move(answer)) { }
     std::optional<QString> recycle(const QStringList &paths) override
     {
         requests.append(paths);
@@ -146,19 +146,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QString>("script");
         QTest::newRow("two items")
-            << QStringList{u"/Library/Caches/x"_s, u"/Library/A\"B"_s}
+            << QStringList {u"/Library/Caches/x"_s, u"/Library/A\"B"_s}
             << u"tell application \"Finder\" to delete {POSIX file \"/Library/Caches/x\", POSIX file \"/Library/A\\\"B\"}"_s;
-        QTest::newRow("one item") << QStringList{u"/Applications/Tool.app"_s}
+        QTest::newRow("one item") << QStringList {u"/Applications/Tool.app"_s}
                                   << u"tell application \"Finder\" to delete {POSIX file \"/Applications/Tool.app\"}"_s;
-        QTest::newRow("backslash") << QStringList{u"/a\\b"_s}
+        QTest::newRow("backslash") << QStringList {u"/a\\b"_s}
                                    << u"tell application \"Finder\" to delete {POSIX file \"/a\\\\b\"}"_s;
         // Backslashes are doubled first, so the one added before the quote stays single.
-        QTest::newRow("backslash then quote") << QStringList{u"/a\\\"b"_s}
-                                              << u"tell application \"Finder\" to delete {POSIX file \"/a\\\\\\\"b\"}"_s;
-        QTest::newRow("newline kept") << QStringList{u"/two\nlines"_s}
+        QTest::newRow("backslash then quote")
+            << QStringList {u"/a\\\"b"_s} << u"tell application \"Finder\" to delete {POSIX file \"/a\\\\\\\"b\"}"_s;
+        QTest::newRow("newline kept") << QStringList {u"/two\nlines"_s}
                                       << u"tell application \"Finder\" to delete {POSIX file \"/two\nlines\"}"_s;
-        QTest::newRow("order kept") << QStringList{u"/c"_s, u"/a"_s, u"/b"_s}
-                                    << u"tell application \"Finder\" to delete {POSIX file \"/c\", POSIX file \"/a\", POSIX file \"/b\"}"_s;
+        QTest::newRow("order kept")
+            << QStringList {u"/c"_s, u"/a"_s, u"/b"_s}
+            << u"tell application \"Finder\" to delete {POSIX file \"/c\", POSIX file \"/a\", POSIX file \"/b\"}"_s;
     }
     void finderDeleteScript()
     {
@@ -236,7 +237,7 @@ private Q_SLOTS:
         const QString bundle = m_folder + u"/Bundle.app"_s;
         const QString file = make(u"quote\"d \\ file"_s);
         const QString missing = m_folder + u"/never existed"_s;
-        const QStringList paths{file, missing, bundle, file};
+        const QStringList paths {file, missing, bundle, file};
         const QList<Result> results = test::await(TrashService::trashWithAuthorization(paths));
         QCOMPARE(resultsText(results),
                  QStringList({file + u"\tmoved\t-"_s, missing + u"\tstayed\t"_s + missingText(u"never existed"_s),
@@ -281,10 +282,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("authorised move's message first")
             << std::optional<QString>(u"recycle"_s) << std::optional<QString>(u"authorised"_s) << u"authorised"_s;
-        QTest::newRow("then the recycle error") << std::optional<QString>(u"recycle"_s) << std::optional<QString>()
-                                                << u"recycle"_s;
-        QTest::newRow("an empty message is none") << std::optional<QString>(u"recycle"_s) << std::optional<QString>(QString())
-                                                  << u"recycle"_s;
+        QTest::newRow("then the recycle error")
+            << std::optional<QString>(u"recycle"_s) << std::optional<QString>() << u"recycle"_s;
+        QTest::newRow("an empty message is none")
+            << std::optional<QString>(u"recycle"_s) << std::optional<QString>(QString()) << u"recycle"_s;
         QTest::newRow("authorised move's message alone")
             << std::optional<QString>() << std::optional<QString>(u"authorised"_s) << u"authorised"_s;
         QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>()
@@ -365,8 +366,8 @@ private Q_SLOTS:
         const QString inside = make(u"closed/item"_s);
         QVERIFY(::chmod(QFile::encodeName(m_folder + u"/closed"_s).constData(), 0700) == 0);
         QVERIFY(test::makeTraversableForEveryone(m_folder));
-        const test::ChildResult child = test::runUnprivileged(
-            u"itemExists"_s, {inside, m_folder + u"/closed/never"_s, m_folder + u"/missing"_s});
+        const test::ChildResult child
+            = test::runUnprivileged(u"itemExists"_s, {inside, m_folder + u"/closed/never"_s, m_folder + u"/missing"_s});
         QCOMPARE(child.exitCode, 0);
         QCOMPARE(child.output, QByteArray("110"));
     }

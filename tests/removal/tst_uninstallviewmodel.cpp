@@ -562,8 +562,7 @@ void TestUninstallViewModel::scanReadsOwnerRunningStateAndItems()
     UninstallViewModel model(app);
     // The flag's values as it changes: the search may finish before scan() even returns.
     QList<bool> scanningStates;
-    connect(&model, &UninstallViewModel::isScanningChanged, &model,
-            [&] { scanningStates.append(model.isScanning()); });
+    connect(&model, &UninstallViewModel::isScanningChanged, &model, [&] { scanningStates.append(model.isScanning()); });
     QSignalSpy isProtected(&model, &UninstallViewModel::isAppProtectedChanged);
     QSignalSpy isRunning(&model, &UninstallViewModel::isAppRunningChanged);
     QSignalSpy listChanged(&model, &UninstallViewModel::relatedFilesChanged);
@@ -572,7 +571,7 @@ void TestUninstallViewModel::scanReadsOwnerRunningStateAndItems()
     QCOMPARE(model.isAppRunning(), running);
     test::await(std::move(scan));
     QVERIFY(!model.isScanning());
-    QCOMPARE(scanningStates, (QList<bool>{true, false}));
+    QCOMPARE(scanningStates, (QList<bool> {true, false}));
     QCOMPARE(isProtected.count(), expectedProtected ? 1 : 0);
     QCOMPARE(isRunning.count(), running ? 1 : 0);
     QCOMPARE(listChanged.count(), 1);
@@ -873,7 +872,8 @@ void TestUninstallViewModel::quitStep()
     if (refuses) {
         // Only once the trap is set does SIGTERM find it ignored.
         const QString marker = tree.root.path(u"ready"_s);
-        QVERIFY(tree.root.writeFile(u"refuse.sh"_s, "trap '' TERM\necho ready > \"$1\"\nwhile :; do sleep 0.05; done\n"));
+        QVERIFY(
+            tree.root.writeFile(u"refuse.sh"_s, "trap '' TERM\necho ready > \"$1\"\nwhile :; do sleep 0.05; done\n"));
         instance.start(executable, {tree.root.path(u"refuse.sh"_s), marker});
         QVERIFY(instance.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && QFileInfo(marker).size() > 0, 10000);

@@ -10,8 +10,7 @@ namespace kestrune::test {
 
 // Runs a task to its end on a nested event loop. Our code does not throw, but a throwing task
 // would make QCoro::waitFor() hang, so an exception is carried out and rethrown here instead.
-template<typename T>
-T await(QCoro::Task<T> task)
+template<typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {

@@ -21,7 +21,7 @@ std::optional<QString> candidateKeyAsWritten(const QString &name)
         }
     }
     const QString lowerKey = key.toLower();
-    QStringList families{u"com.apple."_s, u"group."_s, u"."_s};
+    QStringList families {u"com.apple."_s, u"group."_s, u"."_s};
     families += OrphanFinder::ignoredIdentifierPrefixes();
     for (const QString &family : std::as_const(families)) {
         if (lowerKey.startsWith(family))

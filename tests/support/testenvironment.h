@@ -37,8 +37,8 @@ bool runScenarioIfAsked(int argc, char **argv, int &status);
 } // namespace kestrune::test
 
 // Defines a scenario that a child process can run: int name(const QStringList &arguments).
-#define KESTRUNE_TEST_SCENARIO(name)                                                               \
-    static int kestruneScenario_##name(const QStringList &arguments);                             \
-    static const ::kestrune::test::ScenarioRegistrar kestruneScenarioRegistrar_##name(#name,      \
-                                                                                    &kestruneScenario_##name); \
+#define KESTRUNE_TEST_SCENARIO(name)                                                                                   \
+    static int kestruneScenario_##name(const QStringList &arguments);                                                  \
+    static const ::kestrune::test::ScenarioRegistrar kestruneScenarioRegistrar_##name(#name,                           \
+                                                                                      &kestruneScenario_##name);       \
     static int kestruneScenario_##name([[maybe_unused]] const QStringList &arguments)

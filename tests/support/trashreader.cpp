@@ -43,7 +43,7 @@ bool hasTrashEntryFor(const QString &trashFolder, const QString &recordedPath)
 
 bool isPresent(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
@@ -56,7 +56,7 @@ std::optional<QString> trashList(const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(u"trash-list"_s, QStringList{});
+    process.start(u"trash-list"_s, QStringList {});
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace kestrune::test {
 
-TreeBuilder::TreeBuilder(QString root) : m_root(std::move(root)) {}
+TreeBuilder::TreeBuilder(QString root) : m_root(std::move(root))
+{ }
 
 QString TreeBuilder::path(const QString &relative) const
 {
@@ -70,7 +71,7 @@ bool makeTraversableForEveryone(const QString &folder)
     const QString stop = QDir::cleanPath(QDir::tempPath());
     QString current = QDir::cleanPath(folder);
     while (!current.isEmpty() && current != u"/"_s && current != stop) {
-        struct stat status {};
+        struct stat status = {};
         const QByteArray encoded = QFile::encodeName(current);
         if (::stat(encoded.constData(), &status) != 0)
             return false;

@@ -47,7 +47,7 @@ ChildResult runUnprivileged(const QString &scenario, const QStringList &argument
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(QStringList{u"--kestrune-scenario"_s, scenario} + arguments);
+    child.setArguments(QStringList {u"--kestrune-scenario"_s, scenario} + arguments);
     runAsUnprivilegedUser(child);
     child.start();
     ChildResult result;

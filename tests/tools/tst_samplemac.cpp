@@ -80,8 +80,7 @@ QStringList treeListing(const QString &root)
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
         struct stat status
-        {
-        };
+        { };
         ::lstat(QFile::encodeName(path).constData(), &status);
         if (S_ISLNK(status.st_mode)) {
             lines.append(u"l %1 -> %2"_s.arg(relative, linkTarget(path)));
@@ -107,8 +106,7 @@ QStringList treeListing(const QString &root)
 qint64 allocatedBytes(const QString &path)
 {
     struct stat status
-    {
-    };
+    { };
     const QByteArray encoded = QFile::encodeName(path);
     if (::lstat(encoded.constData(), &status) != 0)
         return 0;
@@ -529,8 +527,8 @@ private Q_SLOTS:
         QCOMPARE(rules,
                  (QSet<QString> {u"identifier"_s, u"identifierExtension"_s, u"byHost"_s, u"groupContainer"_s,
                                  u"launchProgram"_s, u"launchExtension"_s, u"launchName"_s, u"name"_s, u"none"_s,
-                                   u"recentDocuments"_s, u"crashReport"_s, u"vendorFamily"_s, u"teamPrefixed"_s,
-                                   u"nameVariant"_s}));
+                                 u"recentDocuments"_s, u"crashReport"_s, u"vendorFamily"_s, u"teamPrefixed"_s,
+                                 u"nameVariant"_s}));
     }
 
     void launchPlistsMatchTheirRules()

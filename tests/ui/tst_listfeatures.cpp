@@ -1,10 +1,10 @@
+#include "base/localization.h"
 #include "catalogue/applicationfolderwatcher.h"
 #include "catalogue/applistviewmodel.h"
 #include "orphans/orphanviewmodel.h"
-#include "base/localization.h"
 #include "platform/locations.h"
-#include "platform/trash.h"
 #include "platform/pools.h"
+#include "platform/trash.h"
 #include "support/await.h"
 #include "support/poolgate.h"
 #include "support/treebuilder.h"
@@ -22,8 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,8 +66,14 @@ QStringList shownNames(const QAbstractItemModel &model)
 
 RelatedFile leftover(const QString &path, qint64 size, bool restricted = false)
 {
-    return {path, RelatedFile::Kind::caches, restricted ? std::nullopt : std::optional<qint64>(size), false,
-            RelatedFile::MatchConfidence::exact, restricted, std::nullopt, false};
+    return {path,
+            RelatedFile::Kind::caches,
+            restricted ? std::nullopt : std::optional<qint64>(size),
+            false,
+            RelatedFile::MatchConfidence::exact,
+            restricted,
+            std::nullopt,
+            false};
 }
 
 } // namespace
@@ -81,13 +87,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("nothing typed") << QString() << QStringList{u"Cascade Office"_s, u"Lümen Browser"_s, u"Zebra Notes"_s};
-        QTest::newRow("accent left out") << u"lumen"_s << QStringList{u"Lümen Browser"_s};
-        QTest::newRow("other case and accent") << u"LÙMEN"_s << QStringList{u"Lümen Browser"_s};
-        QTest::newRow("identifier") << u"org.cascade"_s << QStringList{u"Cascade Office"_s};
-        QTest::newRow("identifier in another case") << u"zebra.NOTES"_s << QStringList{u"Zebra Notes"_s};
-        QTest::newRow("spaces around") << u"  office "_s << QStringList{u"Cascade Office"_s};
-        QTest::newRow("no match") << u"photoshop"_s << QStringList{};
+        QTest::newRow("nothing typed") << QString()
+                                       << QStringList {u"Cascade Office"_s, u"Lümen Browser"_s, u"Zebra Notes"_s};
+        QTest::newRow("accent left out") << u"lumen"_s << QStringList {u"Lümen Browser"_s};
+        QTest::newRow("other case and accent") << u"LÙMEN"_s << QStringList {u"Lümen Browser"_s};
+        QTest::newRow("identifier") << u"org.cascade"_s << QStringList {u"Cascade Office"_s};
+        QTest::newRow("identifier in another case") << u"zebra.NOTES"_s << QStringList {u"Zebra Notes"_s};
+        QTest::newRow("spaces around") << u"  office "_s << QStringList {u"Cascade Office"_s};
+        QTest::newRow("no match") << u"photoshop"_s << QStringList {};
     }
     void searchFilters()
     {
@@ -122,12 +129,12 @@ private Q_SLOTS:
         QCoro::Task<> refresh = viewModel.refresh();
         QTRY_COMPARE(proxy.rowCount(), 3);
         viewModel.setSize(7, catalogue.bundle(u"Zebra Notes"_s));
-        QCOMPARE(shownNames(proxy), (QStringList{u"Zebra Notes"_s, u"Cascade Office"_s, u"Lümen Browser"_s}));
+        QCOMPARE(shownNames(proxy), (QStringList {u"Zebra Notes"_s, u"Cascade Office"_s, u"Lümen Browser"_s}));
         viewModel.setSize(1'000, catalogue.bundle(u"Lümen Browser"_s));
         viewModel.setSize(7, catalogue.bundle(u"Cascade Office"_s));
-        QCOMPARE(shownNames(proxy), (QStringList{u"Lümen Browser"_s, u"Cascade Office"_s, u"Zebra Notes"_s}));
+        QCOMPARE(shownNames(proxy), (QStringList {u"Lümen Browser"_s, u"Cascade Office"_s, u"Zebra Notes"_s}));
         proxy.setSortOrder(AppListProxyModel::SortOrder::byName);
-        QCOMPARE(shownNames(proxy), (QStringList{u"Cascade Office"_s, u"Lümen Browser"_s, u"Zebra Notes"_s}));
+        QCOMPARE(shownNames(proxy), (QStringList {u"Cascade Office"_s, u"Lümen Browser"_s, u"Zebra Notes"_s}));
         gate.open();
         test::await(std::move(refresh));
     }
@@ -161,7 +168,8 @@ private Q_SLOTS:
             content->show();
             QTRY_VERIFY_WITH_TIMEOUT(watching.count() > 0, 20000); // the listing waits its turn on the utility pool
             QTRY_COMPARE(content->listViewModel()->apps().size(), 3);
-            QVERIFY(content->folderWatcher()->watchedFolders().contains(catalogue.tree.path(u"root/Applications/Utilities"_s)));
+            QVERIFY(content->folderWatcher()->watchedFolders().contains(
+                catalogue.tree.path(u"root/Applications/Utilities"_s)));
         }
         catalogue.add(u"Terminal"_s, u"com.example.terminal"_s, u"Applications/Utilities"_s);
         const QString terminal = catalogue.tree.path(u"root/Applications/Utilities/Terminal.app"_s);
@@ -233,8 +241,8 @@ private Q_SLOTS:
         QVERIFY(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(viewModel.selectedFiles().size(), 1);
         QCOMPARE(model.index(0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
-        QVERIFY(model.setData(model.index(model.row(library + u"/Logs/COM.Small.App"_s)), Qt::Checked,
-                              Qt::CheckStateRole));
+        QVERIFY(
+            model.setData(model.index(model.row(library + u"/Logs/COM.Small.App"_s)), Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(model.index(3).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::PartiallyChecked);
 
         model.setAllSelected(true);

@@ -491,16 +491,18 @@ private Q_SLOTS:
                                                size(1'500'000), localized(u"foundBy.identifier"_s)};
         QTest::newRow("unreadable") << 4
                                     << QStringList {localizedName(RelatedFile::Kind::container),
-                                                    PathText::shown(container),
-                                                    unreadableItemsText(1), localized(u"foundBy.identifier"_s)};
+                                                    PathText::shown(container), unreadableItemsText(1),
+                                                    localized(u"foundBy.identifier"_s)};
         QTest::newRow("both badges") << 5
                                      << QStringList {localizedName(RelatedFile::Kind::applicationSupport),
-                                                     PathText::shown(support), size(8192),
+                                                     PathText::shown(support),
+                                                     size(8192),
                                                      localized(u"relatedfiles.requiresAdmin"_s),
                                                      localized(u"relatedfiles.matchFuzzy"_s),
                                                      localized(u"foundBy.vendorFamily"_s)};
-        QTest::newRow("size unknown")
-            << 6 << QStringList {localizedName(RelatedFile::Kind::logs), PathText::shown(logs), localized(u"foundBy.name"_s)};
+        QTest::newRow("size unknown") << 6
+                                      << QStringList {localizedName(RelatedFile::Kind::logs), PathText::shown(logs),
+                                                      localized(u"foundBy.name"_s)};
     }
 
     void accessibleDescriptions()
@@ -520,10 +522,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
         QCOMPARE(list.model.index(3).data(Qt::AccessibleTextRole).toString(), localizedName(RelatedFile::Kind::caches));
         // Each row also says why it is offered, last in its description and in its tooltip.
-        QVERIFY(list.model.index(3).data(Qt::AccessibleDescriptionRole).toString().endsWith(
-            u", "_s + localized(u"foundBy.identifier"_s)));
-        QVERIFY(list.model.index(6).data(Qt::AccessibleDescriptionRole).toString().endsWith(
-            u", "_s + localized(u"foundBy.name"_s)));
+        QVERIFY(list.model.index(3)
+                    .data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .endsWith(u", "_s + localized(u"foundBy.identifier"_s)));
+        QVERIFY(list.model.index(6)
+                    .data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .endsWith(u", "_s + localized(u"foundBy.name"_s)));
         QVERIFY(list.model.index(5).data(Qt::ToolTipRole).toString().contains(localized(u"foundBy.vendorFamily"_s)));
         QCOMPARE(RelatedFileRow::lastPathComponent(u"/a/b/"_s), u"b"_s);
 
@@ -546,8 +552,8 @@ private Q_SLOTS:
         QVERIFY(caches->text(QAccessible::Description).contains(u"com.example.app"_s));
         QVERIFY(caches->state().checkable);
         QVERIFY(caches->state().checked);
-        QVERIFY(caches->rect().intersects(QRect(list.view.viewport()->mapToGlobal(QPoint(0, 0)),
-                                                list.view.viewport()->size())));
+        QVERIFY(caches->rect().intersects(
+            QRect(list.view.viewport()->mapToGlobal(QPoint(0, 0)), list.view.viewport()->size())));
 
         QAccessibleInterface *unreadable = view->child(4);
         QVERIFY(!unreadable->state().checkable);

@@ -358,8 +358,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(view->resultAlert() && view->resultAlert()->isVisible(), 20000);
         QTest::qWait(50);
-        QVERIFY(test::saveScreenshot(test::windowWithSheet(sheet, *view->resultAlert(), 4),
-                                     u"leftovers-result-alert"_s));
+        QVERIFY(
+            test::saveScreenshot(test::windowWithSheet(sheet, *view->resultAlert(), 4), u"leftovers-result-alert"_s));
         view->setSummary(std::nullopt);
     }
 };

@@ -185,25 +185,26 @@ QList<SampleApplication> curatedApplications()
             = app(applications, u"Ember"_s, u"org.emberbrowser.ember"_s, u"121.0"_s, u"12124.1.5"_s, xml, 40 * MiB);
         a.vendor = u"The Ember Project"_s;
         a.category = u"public.app-category.productivity"_s;
-        a.items = {named(P::applicationSupport, u"Ember"_s), named(P::caches, u"Ember"_s),
-                   exact(P::preferences, a.identifier), exact(P::savedState, a.identifier),
-                   exact(P::httpStorages, a.identifier),
-                   item(P::recentDocuments, u"org.emberbrowser.ember.sfl2"_s, Rule::recentDocuments),
-                   item(P::diagnosticReports, u"Ember_2024-03-02-101500_Mac.crash"_s, Rule::crashReport),
-                   item(P::systemDiagnosticReports, u"Ember-2024-03-02-101500.ips"_s, Rule::crashReport),
-                   item(P::crashReporter, u"Ember_5C3A8E2B-0D41-4F7A-9E13-2B7C6A0F9D44.plist"_s, Rule::crashReport),
-                   item(P::preferences, u"org.emberbrowser.updater.plist"_s, Rule::vendorFamily),
-                   item(P::logs, u"Ember-updater"_s, Rule::nameVariant),
-                   unrelated(P::diagnosticReports, u"Finder_2024-03-02-101500_Mac.crash"_s,
-                             u"the system's own crash report"_s),
-                   unrelated(P::systemDiagnosticReports, u"WindowServer-2024-03-02-101500.ips"_s,
-                             u"the system's own diagnostic report"_s),
-                   unrelated(P::recentDocuments, u"com.apple.TextEdit.sfl2"_s,
-                             u"the system's own list of recent documents"_s),
-                   unrelated(P::diagnosticReports, u"EmberX_2024-03-02-101500_Mac.crash"_s,
-                             u"another executable's report"_s),
-                   unrelated(P::applicationSupport, u"Absent Vendor"_s, u"a vendor with nothing installed"_s),
-                   unrelated(P::caches, u"Absentvendor Cache"_s, u"a vendor with nothing installed"_s)};
+        a.items = {
+            named(P::applicationSupport, u"Ember"_s),
+            named(P::caches, u"Ember"_s),
+            exact(P::preferences, a.identifier),
+            exact(P::savedState, a.identifier),
+            exact(P::httpStorages, a.identifier),
+            item(P::recentDocuments, u"org.emberbrowser.ember.sfl2"_s, Rule::recentDocuments),
+            item(P::diagnosticReports, u"Ember_2024-03-02-101500_Mac.crash"_s, Rule::crashReport),
+            item(P::systemDiagnosticReports, u"Ember-2024-03-02-101500.ips"_s, Rule::crashReport),
+            item(P::crashReporter, u"Ember_5C3A8E2B-0D41-4F7A-9E13-2B7C6A0F9D44.plist"_s, Rule::crashReport),
+            item(P::preferences, u"org.emberbrowser.updater.plist"_s, Rule::vendorFamily),
+            item(P::logs, u"Ember-updater"_s, Rule::nameVariant),
+            unrelated(P::diagnosticReports, u"Finder_2024-03-02-101500_Mac.crash"_s,
+                      u"the system's own crash report"_s),
+            unrelated(P::systemDiagnosticReports, u"WindowServer-2024-03-02-101500.ips"_s,
+                      u"the system's own diagnostic report"_s),
+            unrelated(P::recentDocuments, u"com.apple.TextEdit.sfl2"_s, u"the system's own list of recent documents"_s),
+            unrelated(P::diagnosticReports, u"EmberX_2024-03-02-101500_Mac.crash"_s, u"another executable's report"_s),
+            unrelated(P::applicationSupport, u"Absent Vendor"_s, u"a vendor with nothing installed"_s),
+            unrelated(P::caches, u"Absentvendor Cache"_s, u"a vendor with nothing installed"_s)};
         list.append(a);
     }
     {
@@ -301,10 +302,8 @@ QList<SampleApplication> curatedApplications()
         a.vendor = u"Vaultkeep Inc."_s;
         a.category = u"public.app-category.productivity"_s;
         const QString id = a.identifier;
-        a.items = {exact(P::containers, id),
-                   extension(P::containers, u"com.vaultkeep.mac.safari-extension"_s),
-                   group(u"8KX2DQ5W3R.com.vaultkeep.mac"_s),
-                   group(u"group.com.vaultkeep.mac"_s),
+        a.items = {exact(P::containers, id), extension(P::containers, u"com.vaultkeep.mac.safari-extension"_s),
+                   group(u"8KX2DQ5W3R.com.vaultkeep.mac"_s), group(u"group.com.vaultkeep.mac"_s),
                    // A group of the same team and vendor: offered, unticked.
                    item(P::groupContainers, u"8KX2DQ5W3R.com.vaultkeep.shared"_s, Rule::teamPrefixed),
                    exact(P::applicationScripts, id)};

@@ -25,8 +25,8 @@ int folderDepth(const QString &bundlePath)
 
 bool isConfident(Rule rule)
 {
-    return rule != Rule::groupContainer && rule != Rule::launchName && rule != Rule::name
-        && rule != Rule::vendorFamily && rule != Rule::teamPrefixed && rule != Rule::nameVariant;
+    return rule != Rule::groupContainer && rule != Rule::launchName && rule != Rule::name && rule != Rule::vendorFamily
+        && rule != Rule::teamPrefixed && rule != Rule::nameVariant;
 }
 
 // The reason Kestrune gives for the find, by its case name.

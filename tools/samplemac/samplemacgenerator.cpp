@@ -101,8 +101,7 @@ QByteArray preferencesContent(const QString &owner, Random &random)
 qint64 allocatedBytes(const QByteArray &path)
 {
     struct stat status
-    {
-    };
+    { };
     if (::lstat(path.constData(), &status) != 0)
         return 0;
     qint64 total = qint64(status.st_blocks) * 512;

@@ -70,8 +70,7 @@ bool TreeWriter::ensureFolder(const QByteArray &absolute)
         return false;
     if (::mkdir(absolute.constData(), 0755) != 0) {
         struct stat status
-        {
-        };
+        { };
         // An existing folder is fine; anything else there (a file, a link) is not written through.
         if (errno != EEXIST || ::lstat(absolute.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             if (m_error.isEmpty())
@@ -201,8 +200,7 @@ bool TreeWriter::makeSymlink(const QString &relative, const QString &target)
 bool TreeWriter::exists(const QString &relative) const
 {
     struct stat status
-    {
-    };
+    { };
     return ::lstat(QFile::encodeName(absolutePath(relative)).constData(), &status) == 0;
 }
 
