@@ -18,7 +18,7 @@ KESTRUNE_PACKAGES=(
 # tests a user whose home in the password database is a temporary folder; the end-to-end flows
 # (tests/e2e) drive the real program under openbox through the accessibility bus (at-spi2-core,
 # python3-pyatspi), type with xdotool and take screenshots of failures with python3-pil.
-KESTRUNE_TEST_PACKAGES=(clang-14 libclang-rt-14-dev libnss-wrapper
+KESTRUNE_TEST_PACKAGES=(clang-14 libclang-rt-14-dev clang-format-14 libnss-wrapper
     openbox at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-pil xdotool)
 
 kestrune_missing_packages() {
@@ -50,4 +50,15 @@ kestrune_build() {
     shift
     cmake -S "$KESTRUNE_SOURCE_DIR" -B "$build_dir" -G Ninja "$@"
     cmake --build "$build_dir" --parallel "$KESTRUNE_JOBS"
+}
+
+# Fails, naming the files, when a source file differs from what .clang-format makes of it.
+kestrune_check_format() {
+    local files=()
+    if git -C "$KESTRUNE_SOURCE_DIR" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t files < <(git -C "$KESTRUNE_SOURCE_DIR" ls-files '*.cpp' '*.h')
+    else
+        mapfile -t files < <(cd "$KESTRUNE_SOURCE_DIR" && find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
+    fi
+    (cd "$KESTRUNE_SOURCE_DIR" && clang-format-14 --dry-run --Werror "${files[@]}")
 }
