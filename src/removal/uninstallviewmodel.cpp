@@ -104,14 +104,14 @@ bool UninstallViewModel::canRemoveApp() const
 
 void UninstallViewModel::refreshRunningState()
 {
-    setAppRunning(!RunningAppService::runningInstances(m_app).isEmpty());
+    m_isAppRunning = !RunningAppService::runningInstances(m_app).isEmpty();
 }
 
 QCoro::Task<bool> UninstallViewModel::quitRunningInstances(QuitRequest request)
 {
     QPointer<UninstallViewModel> self(this);
     const InstalledApp app = m_app;
-    setWaitingForQuit(true);
+    m_isWaitingForQuit = true;
     bool quit = false;
     if (request == QuitRequest::force)
         quit = co_await RunningAppService::forceQuit(app, RunningAppService::forceQuitTimeout);
@@ -120,7 +120,7 @@ QCoro::Task<bool> UninstallViewModel::quitRunningInstances(QuitRequest request)
     if (!self)
         co_return quit;
     self->refreshRunningState();
-    self->setWaitingForQuit(false);
+    self->m_isWaitingForQuit = false;
     // An instance started meanwhile is still one that would lose its bundle while it runs.
     co_return quit && !self->isAppRunning();
 }
@@ -128,9 +128,9 @@ QCoro::Task<bool> UninstallViewModel::quitRunningInstances(QuitRequest request)
 QCoro::Task<> UninstallViewModel::scan()
 {
     QPointer<UninstallViewModel> self(this);
-    setScanning(true);
+    m_isScanning = true;
     const std::optional<unsigned> owner = platform::ownerId(m_app.path);
-    setAppProtected(owner.has_value() && *owner == 0);
+    m_isAppProtected = owner.has_value() && *owner == 0;
     refreshRunningState();
 
     const InstalledApp snapshot = m_app;
@@ -143,7 +143,7 @@ QCoro::Task<> UninstallViewModel::scan()
     if (!self)
         co_return;
     setRelatedFiles(found);
-    setScanning(false);
+    m_isScanning = false;
 }
 
 namespace {
@@ -182,9 +182,9 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     QPointer<UninstallViewModel> self(this);
     const QString bundlePath = m_app.path;
     const QString appName = m_app.name;
-    const bool isProtected = m_isAppProtected;
+    const bool isProtected = m_isAppProtected.value();
     QList<RelatedFile> selected = selectedFiles();
-    setZapping(true);
+    m_isZapping = true;
 
     RemovalResult bundle {bundlePath, RemovalResult::Outcome::failed, std::nullopt};
     if (isProtected) {
@@ -200,7 +200,7 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     if (bundle.outcome != RemovalResult::Outcome::moved) {
         if (self) {
             selected = self->selectedFiles();
-            self->setZapping(false);
+            self->m_isZapping = false;
         }
         summary.failed = 1;
         skipAll(summary, selected);
@@ -267,48 +267,8 @@ QCoro::Task<UninstallViewModel::ZapSummary> UninstallViewModel::zap()
     if (recorded)
         summary.historyId = recorded->id;
     if (self)
-        self->setZapping(false);
+        self->m_isZapping = false;
     co_return summary;
-}
-
-void UninstallViewModel::setScanning(bool scanning)
-{
-    if (m_isScanning == scanning)
-        return;
-    m_isScanning = scanning;
-    Q_EMIT isScanningChanged();
-}
-
-void UninstallViewModel::setZapping(bool zapping)
-{
-    if (m_isZapping == zapping)
-        return;
-    m_isZapping = zapping;
-    Q_EMIT isZappingChanged();
-}
-
-void UninstallViewModel::setAppProtected(bool isProtected)
-{
-    if (m_isAppProtected == isProtected)
-        return;
-    m_isAppProtected = isProtected;
-    Q_EMIT isAppProtectedChanged();
-}
-
-void UninstallViewModel::setWaitingForQuit(bool waiting)
-{
-    if (m_isWaitingForQuit == waiting)
-        return;
-    m_isWaitingForQuit = waiting;
-    Q_EMIT isWaitingForQuitChanged();
-}
-
-void UninstallViewModel::setAppRunning(bool running)
-{
-    if (m_isAppRunning == running)
-        return;
-    m_isAppRunning = running;
-    Q_EMIT isAppRunningChanged();
 }
 
 } // namespace kestrune

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QProperty>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -69,12 +70,12 @@ public:
     // Ticks or unticks the item with that id; false when no item has it.
     bool setSelected(const QString &id, bool selected);
 
-    bool isScanning() const { return m_isScanning; }
-    bool isZapping() const { return m_isZapping; }
-    bool isAppProtected() const { return m_isAppProtected; }
-    bool isAppRunning() const { return m_isAppRunning; }
+    bool isScanning() const { return m_isScanning.value(); }
+    bool isZapping() const { return m_isZapping.value(); }
+    bool isAppProtected() const { return m_isAppProtected.value(); }
+    bool isAppRunning() const { return m_isAppRunning.value(); }
     // True while quitRunningInstances() waits for the instances to go.
-    bool isWaitingForQuit() const { return m_isWaitingForQuit; }
+    bool isWaitingForQuit() const { return m_isWaitingForQuit.value(); }
 
     // The ticked items that can be read, in list order, each path once. Unreadable items are never
     // removed, whatever their tick says.
@@ -114,19 +115,14 @@ Q_SIGNALS:
     void isWaitingForQuitChanged();
 
 private:
-    void setScanning(bool scanning);
-    void setZapping(bool zapping);
-    void setAppProtected(bool isProtected);
-    void setAppRunning(bool running);
-    void setWaitingForQuit(bool waiting);
-
     InstalledApp m_app;
     QList<RelatedFile> m_relatedFiles;
-    bool m_isScanning = false;
-    bool m_isZapping = false;
-    bool m_isAppProtected = false;
-    bool m_isAppRunning = false;
-    bool m_isWaitingForQuit = false;
+    Q_OBJECT_BINDABLE_PROPERTY(UninstallViewModel, bool, m_isScanning, &UninstallViewModel::isScanningChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(UninstallViewModel, bool, m_isZapping, &UninstallViewModel::isZappingChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(UninstallViewModel, bool, m_isAppProtected, &UninstallViewModel::isAppProtectedChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(UninstallViewModel, bool, m_isAppRunning, &UninstallViewModel::isAppRunningChanged)
+    Q_OBJECT_BINDABLE_PROPERTY(UninstallViewModel, bool, m_isWaitingForQuit,
+                               &UninstallViewModel::isWaitingForQuitChanged)
     std::shared_ptr<const InstalledIdentifiers> m_installedIdentifiers;
 };
 
