@@ -264,7 +264,14 @@ QString difference(const QVariant &theirs, const QVariant &ours, const QString &
         if (!date.isValid() || seconds <= std::numeric_limits<qint32>::min()
             || seconds >= std::numeric_limits<qint32>::max())
             return QString();
-        return theirs.toDateTime() == date ? QString() : where + u": the dates differ"_s;
+        // libplist 2.2 gives the fraction of a date before 2001 a positive sign (fabs), so it reads
+        // -1.5 s as -0.5 s: such dates are compared to the second they fall in, no closer; later
+        // ones to the millisecond (libplist truncates microseconds, the reader rounds).
+        const QDateTime reference = theirs.toDateTime();
+        if (!reference.isValid())
+            return where + u": the dates differ"_s;
+        const qint64 apart = std::abs(reference.msecsTo(date));
+        return apart <= (seconds < 0 ? 2000 : 1) ? QString() : where + u": the dates differ"_s;
     }
     default:
         return theirs == ours ? QString() : where + u": the values differ"_s;
