@@ -120,6 +120,11 @@ RelatedFilesView::RelatedFilesView(const InstalledApp &app, QWidget *parent)
     m_total->setObjectName(u"total"_s);
     m_breakdown->setObjectName(u"breakdown"_s);
     setSecondaryStyle(m_breakdown);
+    // The totals wrap rather than push the footer's buttons narrower than their labels.
+    for (QLabel *label : {m_total, m_breakdown}) {
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
     totals->addWidget(m_total);
     totals->addWidget(m_breakdown);
     footer->addLayout(totals);

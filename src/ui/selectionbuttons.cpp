@@ -23,6 +23,8 @@ SelectionButtons::SelectionButtons(RelatedFileListModel *model, QWidget *parent)
     for (QPushButton *button : {m_all, m_none}) {
         button->setFlat(true);
         button->setAutoDefault(false);
+        // Never narrower than its label in any language: a cut "No seleccionar nad" reads as nothing.
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(button);
     }
     connect(m_all, &QPushButton::clicked, this, [this] {

@@ -40,8 +40,10 @@ void SheetDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     centreOnWindow();
-    // The frame's size is known once the window manager has framed the sheet.
-    QTimer::singleShot(0, this, &SheetDialog::centreOnWindow);
+    // The frame's size is known once the window manager has framed the sheet, which on a busy
+    // desktop can come a moment later and place the sheet by the manager's own rules.
+    for (const int delay : {0, 100, 400})
+        QTimer::singleShot(delay, this, &SheetDialog::centreOnWindow);
 }
 
 bool SheetDialog::eventFilter(QObject *watched, QEvent *event)
