@@ -4,6 +4,7 @@
 #include "platform/locations.h"
 #include "platform/pathstamp.h"
 #include "platform/propertylist.h"
+#include "platform/sidebyside.h"
 
 #include <QFile>
 #include <QHash>
@@ -112,6 +113,7 @@ public:
             if (rootListings[i])
                 visitEntries(*rootListings[i], 0, isUnchangedSinceOffer(m_index->folders[i].second));
         }
+        readBundles();
         for (const auto &[path, stamp] : std::as_const(m_index->folders)) {
             if (isTooRecent(stamp, started))
                 m_index->isTooRecent = true;
@@ -170,31 +172,52 @@ private:
         return *offered;
     }
 
-    void addBundle(const QString &bundlePath, bool wayUnchanged)
+    void addBundle(const QString &bundlePath, bool wayUnchanged) { m_found.append({bundlePath, wayUnchanged}); }
+
+    // The bundles in the order the walk found them; their Info.plists are read side by side, each
+    // into its own place, and the first bundle of an identifier is the one kept.
+    void readBundles()
     {
-        const QString infoPlist = bundlePath + u"/Contents/Info.plist"_s;
-        const QByteArray encoded = QFile::encodeName(infoPlist);
-        const PathStamp stamp = stampOf(encoded, true);
-        std::optional<QString> identifier;
-        if (wayUnchanged)
-            identifier = offeredIdentifier(bundlePath, stamp);
-        if (!identifier) {
-            identifier = bundleIdentifier(infoPlist);
-            ++m_infoPlistReads;
+        struct Reading
+        {
+            QByteArray infoPlist;
+            PathStamp stamp;
+            std::optional<QString> identifier;
+            bool wasRead = false;
+        };
+        std::vector<Reading> readings(size_t(m_found.size()));
+        forEachSideBySide(m_found.size(), [&](qsizetype i) {
+            const auto &[bundlePath, wayUnchanged] = m_found.at(i);
+            Reading &reading = readings[size_t(i)];
+            const QString infoPlist = bundlePath + u"/Contents/Info.plist"_s;
+            reading.infoPlist = QFile::encodeName(infoPlist);
+            reading.stamp = stampOf(reading.infoPlist, true);
+            if (wayUnchanged)
+                reading.identifier = offeredIdentifier(bundlePath, reading.stamp);
+            if (!reading.identifier) {
+                reading.identifier = bundleIdentifier(infoPlist);
+                reading.wasRead = true;
+            }
+        });
+        for (qsizetype i = 0; i < m_found.size(); ++i) {
+            Reading &reading = readings[size_t(i)];
+            if (reading.wasRead)
+                ++m_infoPlistReads;
+            if (!reading.identifier) {
+                m_index->unreadInfoPlists.append({reading.infoPlist, reading.stamp});
+                continue;
+            }
+            const QString key = reading.identifier->toLower();
+            if (!m_index->bundles.contains(key))
+                m_index->bundles.insert(key, m_found.at(i).first);
         }
-        if (!identifier) {
-            m_index->unreadInfoPlists.append({encoded, stamp});
-            return;
-        }
-        const QString key = identifier->toLower();
-        if (!m_index->bundles.contains(key))
-            m_index->bundles.insert(key, bundlePath);
     }
 
     std::shared_ptr<IndexedApplicationLookup::Index> m_index;
     int m_maxDepth;
     std::shared_ptr<const ApplicationLookup::ReadIdentifiers> m_offered;
     int m_infoPlistReads = 0;
+    QList<std::pair<QString, bool>> m_found;
 };
 
 } // namespace
