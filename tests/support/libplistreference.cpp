@@ -280,6 +280,22 @@ QString difference(const QVariant &theirs, const QVariant &ours, const QString &
 
 } // namespace
 
+// Whether every <data> element holds base64 in whole groups of four, padded only at its end: of
+// anything else libplist makes its own lenient reading, which the reader need not share.
+bool holdsOnlyWholeBase64(QByteArrayView text)
+{
+    static const QRegularExpression data(uR"(<data>([^<]*)</data>)"_s);
+    static const QRegularExpression whole(uR"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$)"_s);
+    QRegularExpressionMatchIterator it = data.globalMatch(QString::fromLatin1(text));
+    while (it.hasNext()) {
+        QString payload = it.next().captured(1);
+        payload.remove(QRegularExpression(uR"(\s)"_s));
+        if (!whole.match(payload).hasMatch())
+            return false;
+    }
+    return true;
+}
+
 bool libplistCanTake(QByteArrayView bytes, const QVariant &ours)
 {
     if (bytes.size() > maxLibplistBytes || !holdsOnlyPlainText(ours))
@@ -287,7 +303,7 @@ bool libplistCanTake(QByteArrayView bytes, const QVariant &ours)
     if (isBinary(bytes))
         return true;
     const QByteArrayView text = withoutByteOrderMark(bytes);
-    return !text.contains('\0') && !declaresAnotherEncoding(text);
+    return !text.contains('\0') && !declaresAnotherEncoding(text) && holdsOnlyWholeBase64(text);
 }
 
 std::optional<QVariant> libplistReading(QByteArrayView bytes)
