@@ -1,5 +1,6 @@
 #include "platform/trash.h"
 
+#include "platform/fileio.h"
 #include "platform/filesystem.h"
 #include "platform/trash_p.h"
 #include "platform/trashjournal_p.h"
@@ -207,27 +208,12 @@ QByteArray candidateName(const QByteArray &base, int attempt)
     return base.left(dot) + counter + base.mid(dot);
 }
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += result;
-    }
-    return true;
-}
-
 } // namespace
 
 TrashOutcome refused(const QString &path, const QString &reason, bool needsAuthorization)
 {
     const QString text = u"\u201C%1\u201D couldn\u2019t be moved to the Trash because %2."_s;
-    return TrashOutcome {false, text.arg(displayName(path), reason), needsAuthorization};
+    return TrashOutcome {false, text.arg(displayName(path), reason), needsAuthorization, {}, {}};
 }
 
 TrashOutcome itemUnreachable(const QString &path, int error)
@@ -349,7 +335,7 @@ std::optional<TrashOutcome> writeRecord(const Item &item, const Folders &folders
             return trashFolderUnusable(item.path, folders.path, error);
         }
         struct stat written = {};
-        if (!writeAll(info.get(), content) || ::fstat(info.get(), &written) != 0) {
+        if (!writeFully(info.get(), content) || ::fstat(info.get(), &written) != 0) {
             const int error = errno;
             discard();
             return recordNotWritten(item.path, error);

@@ -1,5 +1,7 @@
 #include "platform/trashentries.h"
 
+#include "platform/fileio.h"
+
 #include "platform/authorizedtrash.h"
 #include "platform/filesystem.h"
 #include "platform/posixhandle.h"
@@ -119,24 +121,7 @@ std::optional<Record> parseRecord(const QByteArray &text, const QString &trashFo
 // The record of the entry, when it is a plain file of the Trash's "info" folder.
 std::optional<QByteArray> readRecord(int infoFd, const QByteArray &name)
 {
-    const PosixHandle fd(
-        ::openat(infoFd, (name + recordSuffix).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat status
-    { };
-    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxRecordBytes)
-        return std::nullopt;
-    QByteArray content(qsizetype(status.st_size), '\0');
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(fd.get(), content.data() + done, size_t(content.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    content.truncate(done);
-    return content;
+    return readSmallFile(infoFd, name + recordSuffix, maxRecordBytes);
 }
 
 // Both spellings of the location: as the caller named it, and with its folder's links resolved.

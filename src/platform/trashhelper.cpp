@@ -1,5 +1,6 @@
 #include "platform/trashhelper.h"
 
+#include "platform/fileio.h"
 #include "platform/filesystem.h"
 #include "platform/posixhandle.h"
 #include "platform/trash_p.h"
@@ -311,26 +312,6 @@ bool isRootsOwn(const struct stat &status)
         && (S_ISDIR(status.st_mode) || status.st_nlink == 1);
 }
 
-std::optional<QByteArray> readSmallFile(int folderFd, const QByteArray &name)
-{
-    const PosixHandle fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status = {};
-    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 65536)
-        return std::nullopt;
-    QByteArray content(qsizetype(status.st_size), '\0');
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(fd.get(), content.data() + done, size_t(content.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    content.truncate(done);
-    return content;
-}
-
 // The record's Path, percent-decoding undone; the home Trash records absolute paths only.
 std::optional<QString> recordedHomePath(const QByteArray &record)
 {
@@ -386,7 +367,7 @@ TrashOutcome restore(const Caller &caller, const QString &root, const QString &e
             || infoStatus.st_uid != uid_t(caller.userId))
             return notRestored(destination, u"your Trash can\u2019t be used"_s);
     }
-    const std::optional<QByteArray> record = readSmallFile(info.get(), name + ".trashinfo");
+    const std::optional<QByteArray> record = readSmallFile(info.get(), name + ".trashinfo", 65536);
     const std::optional<QString> recorded = record ? recordedHomePath(*record) : std::nullopt;
     if (!recorded || *recorded != destination)
         return notRestored(destination, u"the Trash holds no record of it at that location"_s);

@@ -1,5 +1,7 @@
 #include "platform/trashjournal_p.h"
 
+#include "platform/fileio.h"
+
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -18,21 +20,6 @@ constexpr char journalPrefix[] = ".kestrune-moving-";
 constexpr int maxJournalAttempts = 100;
 // Far more than any batch writes; a larger file is not one of ours.
 constexpr off_t maxJournalBytes = 64 * 1024 * 1024;
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += result;
-    }
-    return true;
-}
 
 std::optional<QByteArray> readAll(int fd, off_t size)
 {
@@ -138,7 +125,7 @@ MoveJournal::~MoveJournal() = default;
 
 bool MoveJournal::add(const QList<Entry> &entries)
 {
-    return isValid() && writeAll(m_file.get(), encodedEntries(entries));
+    return isValid() && writeFully(m_file.get(), encodedEntries(entries));
 }
 
 int MoveJournal::flush()

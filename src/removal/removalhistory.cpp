@@ -1,5 +1,7 @@
 #include "removal/removalhistory.h"
 
+#include "platform/fileio.h"
+
 #include "platform/filesystem.h"
 #include "platform/pools.h"
 #include "platform/posixhandle.h"
@@ -80,21 +82,6 @@ QString newId(const QList<Removal> &existing)
     }
 }
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += result;
-    }
-    return true;
-}
-
 // Only one writer at a time, also across processes (two windows, the command line).
 std::unique_ptr<QLockFile> lockHistory()
 {
@@ -122,27 +109,8 @@ bool saveUnlocked(const QList<Removal> &removals, QString *error)
         list.append(toJson(removal));
     const QByteArray text = QJsonDocument(QJsonObject {{u"removals"_s, list}}).toJson(QJsonDocument::Indented);
 
-    const platform::PosixHandle folderFd(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderFd.isValid())
-        return fail(qt_error_string(errno));
-    QByteArray temporary = QFile::encodeName(folder) + "/.history.json.XXXXXX";
-    platform::PosixHandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.isValid())
-        return fail(qt_error_string(errno));
-    int result = 0;
-    if (!writeAll(file.get(), text) || ::fsync(file.get()) != 0)
-        result = errno;
-    else
-        result = file.close();
-    // The old history stays whole until the new one is complete on disk.
-    if (result == 0 && ::rename(temporary.constData(), QFile::encodeName(filePath()).constData()) != 0)
-        result = errno;
-    if (result != 0) {
-        ::unlink(temporary.constData());
-        return fail(qt_error_string(result));
-    }
-    ::fsync(folderFd.get());
+    if (const std::optional<QString> failure = platform::replaceFile(filePath(), text))
+        return fail(*failure);
     return true;
 }
 

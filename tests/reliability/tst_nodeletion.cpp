@@ -274,10 +274,10 @@ private Q_SLOTS:
     {
         const QString sourceDir = kestrune::test::TestEnvironment::sourceDir() + u"/src"_s;
         // The Trash, its batch journal's own records, the records of entries put back, and the
-        // history replacing its own file.
+        // one replacement of a whole file (the history), which removes only its own temporary file.
         const QSet<QString> trashMove {u"platform/trash.cpp"_s, u"platform/trashjournal.cpp"_s,
                                        u"platform/trashhelpermain.cpp"_s, u"platform/trashentries.cpp"_s,
-                                       u"removal/removalhistory.cpp"_s};
+                                       u"platform/fileio.cpp"_s};
         QStringList problems;
         int files = 0;
         QDirIterator it(sourceDir, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
