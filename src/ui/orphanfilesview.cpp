@@ -82,6 +82,9 @@ OrphanFilesView::OrphanFilesView(std::function<void()> onClose, QWidget *parent)
     footer->setSpacing(RemovalStyle::defaultSpacing);
     m_total->setObjectName(u"total"_s);
     setSecondaryStyle(m_total);
+    // The total wraps rather than push the footer's buttons narrower than their labels.
+    m_total->setWordWrap(true);
+    m_total->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     footer->addWidget(m_total);
     m_selectionButtons = new SelectionButtons(m_listModel, this);
     footer->addWidget(m_selectionButtons, 0, Qt::AlignVCenter);
